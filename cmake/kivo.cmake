@@ -1,0 +1,50 @@
+# Shared build settings: warnings for our own code, sanitizers, static Windows links.
+
+# Our own targets build with warnings as errors; third-party code does not.
+function(kivo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+if(WIN32)
+  set(KIVO_WIN32 ON)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+  # No MinGW DLL may be needed beside the programs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+else()
+  set(KIVO_WIN32 OFF)
+  if(KIVO_FUZZ)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(KIVO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+# A portable library: built in both configurations, never includes <windows.h>.
+function(kivo_portable_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  kivo_warnings(${name})
+  target_link_libraries(kivo_portable INTERFACE ${name})
+endfunction()
+
+# A native GoogleTest program under tests/native.
+function(kivo_native_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE kivo_portable GTest::gtest_main GTest::gmock)
+  kivo_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KIVO_TEST_OUTPUT_DIR})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# A libFuzzer target under tests/fuzz; built only with -DKIVO_FUZZ=ON and clang.
+function(kivo_fuzz_target name)
+  if(KIVO_FUZZ)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE kivo_portable)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+endfunction()
