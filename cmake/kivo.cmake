@@ -2,7 +2,8 @@
 
 # Our own targets build with warnings as errors; third-party code does not.
 function(kivo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Layout tables rely on designated initializers leaving the rest at defaults.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
 
 if(WIN32)

@@ -1,0 +1,56 @@
+// "Kivo Duvizu2.scr": the start-up procedure. Windows starts a screen saver
+// with /S (run), /C (settings) or /P <hwnd> (preview pane).
+#include <windows.h>
+
+#include "app/command_line.h"
+#include "app/program_win32.h"
+#include "forms/form_win32.h"
+#include "preview/preview_win32.h"
+#include "saver/saver_win32.h"
+#include "settings/dialog/settings_dialog_win32.h"
+
+namespace kivo::app {
+
+// The start-up procedure: runs before any window exists, then opens the one
+// window of the selected mode. Returns the process exit code.
+int Main() {
+    ProgramState& program = Program();
+    // The result is not checked: on failure the start position stays (0, 0).
+    GetCursorPos(&program.cursorBuffer);
+    program.startCursorX = program.cursorBuffer.x;
+    program.startCursorY = program.cursorBuffer.y;
+
+    program.installDir = ReadInstallDir();
+
+    const std::wstring line = NormaliseCommandLine(ArgumentPart(GetCommandLineW()));
+    switch (SelectRunMode(line)) {
+        case RunMode::Configure:
+            settings::ShowSettingsDialog();
+            break;
+        case RunMode::ScreenSaver:
+            saver::RunScreenSaver();  // ends the program itself
+            break;
+        case RunMode::Preview: {
+            const ParentHandle parent = ParentHandleFromCommandLine(line);
+            if (parent.error == ParentHandle::Error::TypeMismatch) {
+                forms::ReportErrorAndEnd(
+                    forms::kErrTypeMismatch,
+                    L"Type mismatch: the preview needs a window handle in decimal after /P, "
+                    L"but the command line \"" + line + L"\" does not end in one.");
+            }
+            if (parent.error == ParentHandle::Error::Overflow) {
+                forms::ReportErrorAndEnd(
+                    forms::kErrOverflow,
+                    L"Overflow: the preview window handle " + parent.digits +
+                        L" on the command line is larger than 2147483647.");
+            }
+            preview::ShowPreview(reinterpret_cast<HWND>(static_cast<INT_PTR>(parent.value)));
+            break;
+        }
+    }
+    return forms::RunMessageLoop();
+}
+
+}  // namespace kivo::app
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kivo::app::Main(); }

@@ -1,0 +1,108 @@
+// Our small form layer: a window built from a declarative layout, its
+// controls reached as name(index), event pumping, immediate end, and the
+// error report that ends the program.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/handles_win32.h"
+#include "forms/layout.h"
+
+namespace kivo::forms {
+
+class Form {
+public:
+    explicit Form(const FormSpec& spec);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Creates the window and its controls, hidden. Returns false if the
+    // window could not be created (GetLastError tells why).
+    bool Load();
+    // Shows the window and puts the focus on the first control in tab order.
+    void Show();
+    // Destroys the window (a no-op when it is not loaded).
+    void Unload();
+
+    HWND hwnd() const { return hwnd_; }
+    int dpi() const { return dpi_; }
+    const FormSpec& spec() const { return spec_; }
+    // The window of control name(index); nullptr when there is none.
+    HWND Control(std::string_view name, int index = -1) const;
+    int Px(int twips) const { return TwipsToPixels(twips, dpi_); }
+
+    // Check box state 0 clear, 1 ticked, 2 greyed.
+    int CheckState(std::string_view name, int index = -1) const;
+    void SetCheckState(std::string_view name, int index, int state);
+    // A label's background colour (0x00BBGGRR), repainting it.
+    uint32_t BackColor(std::string_view name, int index = -1) const;
+    void SetBackColor(std::string_view name, int index, uint32_t color);
+
+protected:
+    // A control reported an event: a button or label click, a check box
+    // toggle, a combo box change (code is the WM_COMMAND notification).
+    virtual void OnCommand(const ControlSpec& /*control*/, UINT /*code*/) {}
+    // A slider moved (any WM_HSCROLL from it).
+    virtual void OnScroll(const ControlSpec& /*control*/) {}
+    // A timer control ticked.
+    virtual void OnTimer(const ControlSpec& /*control*/) {}
+    // Messages the layer does not handle itself.
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+private:
+    struct Live {
+        const ControlSpec* spec;
+        HWND hwnd;
+        uint32_t backColor;
+        win32::GdiObject<HBRUSH> brush;
+        win32::GdiObject<HBITMAP> picture;
+    };
+    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+    Live* FindLive(std::string_view name, int index);
+    const Live* FindLive(std::string_view name, int index) const;
+    Live* FindLive(HWND control);
+    void CreateControl(Live& live, int id);
+    void PaintLines(HDC dc);
+
+    FormSpec spec_;
+    HWND hwnd_ = nullptr;
+    int dpi_ = 96;
+    std::vector<Live> controls_;
+    win32::GdiObject<HFONT> font_;
+    win32::GdiObject<HFONT> boldFont_;
+};
+
+// Processes every window event that is pending for this thread, then returns.
+void DoEvents();
+// Runs the message loop until the last form is gone; returns the exit code.
+int RunMessageLoop();
+// Ends the program at once: no further events run.
+[[noreturn]] void EndProgram(UINT exitCode = 0);
+// Shows the error report (a message box titled "Kivo Duvizu2" with the
+// error number and a description naming what is involved) and ends the
+// program with the error number as its exit code.
+[[noreturn]] void ReportErrorAndEnd(int number, const std::wstring& description);
+
+// Error numbers the program reports.
+enum ErrorNumber : int {
+    kErrOverflow = 6,
+    kErrTypeMismatch = 13,
+    kErrFileNotFound = 53,
+    kErrPermissionDenied = 70,
+    kErrPathNotFound = 76,
+    kErrNotInstalled = 1001,
+    kErrCannotStart = 1002,
+    kErrCannotSave = 1003,
+};
+
+// The text of a Win32 error code, without its trailing line break.
+std::wstring SystemErrorText(DWORD code);
+
+}  // namespace kivo::forms

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the run need, on Debian 12 as root.
+# Idempotent and quiet: does nothing when everything is present.
+set -euo pipefail
+
+need_pkgs=()
+have() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+have cmake || need_pkgs+=(cmake)
+have ninja || need_pkgs+=(ninja-build)
+have g++ || need_pkgs+=(g++)
+have clang || need_pkgs+=(clang)
+have_pkg libclang-rt-14-dev || need_pkgs+=(libclang-rt-14-dev)
+have_pkg libgtest-dev || need_pkgs+=(libgtest-dev)
+have_pkg googletest || need_pkgs+=(googletest)
+have_pkg libgmock-dev || need_pkgs+=(libgmock-dev)
+have_pkg libbenchmark-dev || need_pkgs+=(libbenchmark-dev)
+have i686-w64-mingw32-g++-posix || need_pkgs+=(g++-mingw-w64-i686)
+have_pkg wine32:i386 || need_pkgs+=(wine32:i386)
+have_pkg wine64 || need_pkgs+=(wine64)
+have wine || need_pkgs+=(wine)
+have Xvfb || need_pkgs+=(xvfb)
+have xauth || need_pkgs+=(xauth)
+have xdotool || need_pkgs+=(xdotool)
+have xdpyinfo || need_pkgs+=(x11-utils)
+have import || need_pkgs+=(imagemagick)
+have makensis || need_pkgs+=(nsis)
+have valgrind || need_pkgs+=(valgrind)
+
+if [ ${#need_pkgs[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" != 0 ]; then
+  echo "deps: missing packages (${need_pkgs[*]}); run as root to install them" >&2
+  exit 1
+fi
+
+echo "deps: installing ${need_pkgs[*]}" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq >/dev/null
+apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+echo "deps: done" >&2
