@@ -1,0 +1,29 @@
+// File formats written by picgen: 24-bit BMP and a multi-size 32-bit ICO.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picgen {
+
+// Top-down RGBA pixels, 4 bytes each, alpha straight (not premultiplied).
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// BITMAPFILEHEADER + BITMAPINFOHEADER, 24 bits, bottom-up rows padded to 4 bytes. Alpha is
+// dropped.
+std::vector<uint8_t> encode_bmp24(const RgbaImage& image);
+
+// ICONDIR, one ICONDIRENTRY per image, then for each image a BITMAPINFOHEADER (height
+// doubled for the XOR and AND halves), bottom-up BGRA pixels and a 1-bit AND mask whose rows
+// are padded to 4 bytes. Images must be 1..256 pixels square.
+std::vector<uint8_t> encode_ico(const std::vector<RgbaImage>& images);
+
+// Writes beside the target and renames over it, so a failed write never leaves a partial
+// picture behind. Returns false and sets `error` on failure.
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+}  // namespace picgen
