@@ -1,9 +1,44 @@
-// Screen-saver mode: the desktop snapshot, the renderer and the wait for it.
+// Screen-saver mode: the main window frmmain, whose load event takes the
+// desktop snapshot, starts the renderer and waits for it; and the cursor watch.
 #pragma once
+
+#include <string>
+
+#include "forms/form_win32.h"
+#include "saver/snapshot_win32.h"
 
 namespace kivo::saver {
 
 // Loads frmmain hidden and runs the whole session; ends the program.
 [[noreturn]] void RunScreenSaver();
+
+// Starts the renderer at `path` (no arguments, shown normally, in our current
+// directory) and waits until its process has ended, processing this
+// program's window events meanwhile; then ends the program. A renderer that
+// cannot be started is reported, and the program ends.
+[[noreturn]] void RunAndWaitForExit(std::wstring path);
+
+// Longest wait of one pass of RunAndWaitForExit: how often, at the least, the
+// program's window events are looked at while the renderer runs.
+constexpr unsigned kWaitPassMs = 100;
+
+// frmmain: never shown; it owns Picture1 (the snapshot) and Timer1 (the
+// cursor watch).
+class MainForm : public forms::Form {
+  public:
+    MainForm();
+
+    // The load event: snapshot, "BG.BMP", renderer, wait. Never returns.
+    [[noreturn]] void Form_Load();
+    // The cursor watch: ends the program once the cursor has left the
+    // position recorded at start-up.
+    void Timer1_Timer();
+
+  protected:
+    void OnTimer(const forms::ControlSpec& control) override;
+
+  private:
+    PersistentBitmap picture1_;  // Picture1's persistent bitmap
+};
 
 }  // namespace kivo::saver

@@ -1,0 +1,293 @@
+// Benchmark of whole screen-saver sessions ("Kivo Duvizu2.scr" /S), run under
+// Wine by scripts/bench-saver.sh:
+//   - the snapshot (screen capture + "BG.BMP" write), and, for comparison, a
+//     bare capture into a 32-bit and into a 24-bit bitmap;
+//   - the time from the start of "/S" to the renderer's start;
+//   - the program's CPU time while a renderer runs for a long time;
+//   - the delay from the renderer's end to the program's end.
+// The program reports its inner timings through KIVO_SAVER_TIMINGS; process
+// start and end times come from the system (GetProcessTimes).
+//
+// Usage: saver_bench.exe <path of the .scr> <path of bench_renderer.exe>
+//                        [sessions (20)] [long renderer seconds (30)]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kKey[] = L"Software\\kivocom";
+constexpr wchar_t kValue[] = L"Install_Dir";
+constexpr wchar_t kDir[] = L"C:\\kivo-bench\\Program Files\\Kivo";
+
+long long Ticks(const FILETIME& t) {
+    return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                  t.dwLowDateTime);
+}
+
+long long PreciseNow() {
+    FILETIME t;
+    GetSystemTimePreciseAsFileTime(&t);
+    return Ticks(t);
+}
+
+double Ms(long long ticks) { return static_cast<double>(ticks) / 10000.0; }
+
+double NowMs() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+struct Stats {
+    std::vector<double> values;
+    void Add(double v) { values.push_back(v); }
+    double Percentile(double p) const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+        return v[i];
+    }
+    void Print(const char* name, const char* goal = "") const {
+        if (values.empty()) {
+            std::printf("%-44s no data\n", name);
+            return;
+        }
+        std::printf("%-44s median %8.2f ms  p95 %8.2f ms  max %8.2f ms  (n=%zu)%s\n", name,
+                    Percentile(0.5), Percentile(0.95), Percentile(1.0), values.size(), goal);
+    }
+};
+
+// The last block of "name value" lines that the program appended.
+std::map<std::string, std::string> ReadLastTimings(const std::wstring& path) {
+    std::map<std::string, std::string> last, current;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return last;
+    char line[256];
+    while (std::fgets(line, sizeof(line), f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.empty()) {
+            if (!current.empty()) last = std::move(current);
+            current.clear();
+            continue;
+        }
+        const size_t space = s.find(' ');
+        if (space != std::string::npos) current[s.substr(0, space)] = s.substr(space + 1);
+    }
+    std::fclose(f);
+    if (!current.empty()) last = std::move(current);
+    return last;
+}
+
+double Num(const std::map<std::string, std::string>& m, const char* key) {
+    auto it = m.find(key);
+    return it == m.end() ? -1 : std::stod(it->second);
+}
+
+long long Int(const std::map<std::string, std::string>& m, const char* key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0 : std::stoll(it->second);
+}
+
+struct Session {
+    bool ok = false;
+    long long startedAt = 0;  // just before CreateProcess
+    long long endedAt = 0;    // the program's exit time
+    double cpuMs = 0;         // the program's whole CPU time
+    std::map<std::string, std::string> timings;
+};
+
+Session RunSession(const std::wstring& scr, const std::wstring& timingsFile, DWORD rendererMs) {
+    Session s;
+    DeleteFileW(timingsFile.c_str());
+    SetEnvironmentVariableW(L"KIVO_SAVER_TIMINGS", timingsFile.c_str());
+    SetEnvironmentVariableW(L"KIVO_BENCH_RENDERER_MS", std::to_wstring(rendererMs).c_str());
+    std::wstring cmd = L"\"" + scr + L"\" /S";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    s.startedAt = PreciseNow();
+    if (!CreateProcessW(scr.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
+        return s;
+    }
+    CloseHandle(pi.hThread);
+    const DWORD limit = rendererMs + 60000;
+    if (WaitForSingleObject(pi.hProcess, limit) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the program did not end within %lu ms\n", limit);
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        return s;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user);
+    CloseHandle(pi.hProcess);
+    s.endedAt = Ticks(exited);
+    s.cpuMs = Ms(Ticks(kernel) + Ticks(user));
+    s.timings = ReadLastTimings(timingsFile);
+    s.ok = code == 0 && !s.timings.empty();
+    if (!s.ok) std::fprintf(stderr, "session failed: exit code %lu\n", code);
+    return s;
+}
+
+// Copies the screen into a bitmap of the given depth, as the snapshot does.
+double CaptureMs(int bits, int reps) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w + 10;
+    info.bmiHeader.biHeight = -(h + 10);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+    void* px = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &px, nullptr, 0);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    HDC screen = GetDC(nullptr);
+    Stats st;
+    for (int i = 0; i < reps; ++i) {
+        const double t = NowMs();
+        BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        st.Add(NowMs() - t);
+    }
+    ReleaseDC(nullptr, screen);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    return st.Percentile(0.5);
+}
+
+bool MakeDirs(const std::wstring& path) {
+    for (size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == L'\\')
+            CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+    }
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Keeps the install-directory value as it was.
+class RegistryRestore {
+  public:
+    RegistryRestore() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+            wchar_t buf[1024];
+            DWORD size = sizeof(buf), type = 0;
+            if (RegQueryValueExW(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                                 &size) == ERROR_SUCCESS &&
+                type == REG_SZ) {
+                saved_ = std::wstring(buf, size / sizeof(wchar_t));
+            }
+            RegCloseKey(key);
+        }
+    }
+    ~RegistryRestore() {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+        if (saved_) {
+            RegSetValueExW(key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_->data()),
+                           static_cast<DWORD>(saved_->size() * sizeof(wchar_t)));
+        } else {
+            RegDeleteValueW(key, kValue);
+        }
+        RegCloseKey(key);
+    }
+
+  private:
+    std::optional<std::wstring> saved_;
+};
+
+bool SetInstallDir(const std::wstring& dir) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const LONG r =
+        RegSetValueExW(key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
+                       static_cast<DWORD>((dir.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: saver_bench <scr> <bench_renderer.exe> [sessions] [seconds]\n");
+        return 2;
+    }
+    const std::wstring scr = argv[1];
+    const std::wstring renderer = argv[2];
+    const int sessions = argc > 3 ? _wtoi(argv[3]) : 20;
+    const int longSeconds = argc > 4 ? _wtoi(argv[4]) : 30;
+
+    RegistryRestore restore;
+    if (!MakeDirs(kDir) || !SetInstallDir(kDir) ||
+        !CopyFileW(renderer.c_str(), (std::wstring(kDir) + L"\\Kivocom.exe").c_str(), FALSE)) {
+        std::fprintf(stderr, "cannot set up the install directory: error %lu\n", GetLastError());
+        return 1;
+    }
+    const std::wstring timingsFile = std::wstring(kDir) + L"\\..\\timings.txt";
+
+    std::printf("screen %dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    std::printf("%-44s %8.2f ms (median of 10)\n", "bare capture, 32-bit bitmap",
+                CaptureMs(32, 10));
+    std::printf("%-44s %8.2f ms (median of 10)\n", "bare capture, 24-bit bitmap",
+                CaptureMs(24, 10));
+
+    Stats capture, encode, write, snapshot, startToRenderer, startToRendererInner, endDelay,
+        endNoticed, wholeCpu;
+    // A renderer that lives long enough for the wait to settle into its passes.
+    for (int i = 0; i < sessions; ++i) {
+        Session s = RunSession(scr, timingsFile, 300);
+        if (!s.ok) return 1;
+        capture.Add(Num(s.timings, "snapshot_capture_ms"));
+        encode.Add(Num(s.timings, "snapshot_encode_ms"));
+        write.Add(Num(s.timings, "snapshot_write_ms"));
+        snapshot.Add(Num(s.timings, "snapshot_total_ms"));
+        startToRenderer.Add(Ms(Int(s.timings, "renderer_start_time") - s.startedAt));
+        startToRendererInner.Add(Num(s.timings, "process_start_to_renderer_start_ms"));
+        endDelay.Add(Ms(s.endedAt - Int(s.timings, "renderer_exit_time")));
+        endNoticed.Add(Num(s.timings, "end_noticed_after_renderer_exit_ms"));
+        wholeCpu.Add(s.cpuMs);
+    }
+    capture.Print("snapshot: screen capture");
+    encode.Print("snapshot: 24-bit encoding");
+    write.Print("snapshot: file write + replace");
+    snapshot.Print("snapshot: capture + file write", "  goal <= 40 ms");
+    startToRenderer.Print("\"/S\" started -> renderer started");
+    startToRendererInner.Print("program's process start -> renderer start");
+    endNoticed.Print("renderer's end -> noticed by the program");
+    endDelay.Print("renderer's end -> program's end", "  goal p95 < 5 ms");
+    wholeCpu.Print("program's whole CPU time per session");
+
+    if (longSeconds > 0) {
+        Session s = RunSession(scr, timingsFile, static_cast<DWORD>(longSeconds) * 1000);
+        if (!s.ok) return 1;
+        std::printf("%-44s %8.2f ms over %.1f s, %lld passes  goal < 10 ms\n",
+                    "program's CPU time while the renderer runs", Num(s.timings, "wait_cpu_ms"),
+                    Num(s.timings, "wait_ms") / 1000.0, Int(s.timings, "wait_passes"));
+    }
+    DeleteFileW(timingsFile.c_str());
+    DeleteFileW((std::wstring(kDir) + L"\\BG.BMP").c_str());
+    DeleteFileW((std::wstring(kDir) + L"\\Kivocom.exe").c_str());
+    RemoveDirectoryW(kDir);
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "saver/session.h"
+
+namespace kivo::saver {
+namespace {
+
+std::wstring Quoted(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size() + 2);
+    out += L'"';
+    out += text;
+    out += L'"';
+    return out;
+}
+
+// A sentence that starts with `text` ("the ..." -> "The ...").
+std::wstring Capitalised(std::wstring text) {
+    if (!text.empty() && text[0] >= L'a' && text[0] <= L'z') {
+        text[0] = static_cast<wchar_t>(text[0] - L'a' + L'A');
+    }
+    return text;
+}
+
+// " (reason)", or nothing when the platform gave no wording.
+std::wstring Reason(std::wstring_view systemText) {
+    if (systemText.empty()) return {};
+    return L" (" + std::wstring(systemText) + L")";
+}
+
+}  // namespace
+
+std::wstring SnapshotPath(std::wstring_view installDir) {
+    return std::wstring(installDir) + std::wstring(kSnapshotFile);
+}
+
+std::wstring SnapshotTempPath(std::wstring_view installDir) {
+    return std::wstring(installDir) + std::wstring(kSnapshotTempFile);
+}
+
+std::wstring RendererPath(std::wstring_view installDir) {
+    return std::wstring(installDir) + std::wstring(kRendererFile);
+}
+
+bool IsUsableInstallDir(std::wstring_view installDir) {
+    return installDir.find_first_not_of(L" \t") != std::wstring_view::npos;
+}
+
+std::wstring RendererCommandLine(std::wstring_view rendererPath) { return Quoted(rendererPath); }
+
+std::optional<PictureSize> SnapshotSize(int screenWidth, int screenHeight) {
+    if (screenWidth <= 0 || screenHeight <= 0) return std::nullopt;
+    return PictureSize{screenWidth + kPictureMargin, screenHeight + kPictureMargin};
+}
+
+bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<CursorPoint> reading) {
+    if (reading) buffer = *reading;
+    return buffer.x != start.x || buffer.y != start.y;
+}
+
+Report NotInstalledReport() {
+    return {Failure::NotInstalled,
+            L"Kivo Duvizu2 is not installed: the registry key HKLM\\Software\\kivocom has no "
+            L"value \"Install_Dir\" naming the install directory, so there is nowhere to save "
+            L"the desktop snapshot \"BG.BMP\" or to start the renderer \"Kivocom.exe\" from. "
+            L"Install the screen saver again."};
+}
+
+Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,
+                      std::wstring_view systemText, bool readOnly) {
+    const std::wstring what = L"the desktop snapshot could not be saved as " + Quoted(snapshotPath);
+    if (readOnly) {
+        return {Failure::PermissionDenied,
+                L"Permission denied: " + what + L" because that file is read-only."};
+    }
+    switch (systemError) {
+        case win32_error::kPathNotFound:
+        case win32_error::kBadNetPath:
+        case win32_error::kInvalidName:
+        case win32_error::kBadPathName:
+            return {Failure::PathNotFound, L"Path not found: " + what + Reason(systemText) +
+                                               L". Check that the install directory exists."};
+        case win32_error::kAccessDenied:
+        case win32_error::kWriteProtect:
+        case win32_error::kSharingViolation:
+            return {Failure::PermissionDenied,
+                    L"Permission denied: " + what + Reason(systemText) + L"."};
+        default:
+            return {Failure::CannotSave, Capitalised(what) + Reason(systemText) + L"."};
+    }
+}
+
+Report RendererReport(std::wstring_view rendererPath, uint32_t systemError,
+                      std::wstring_view systemText) {
+    const std::wstring what = L"the renderer " + Quoted(rendererPath) + L" could not be started";
+    switch (systemError) {
+        case win32_error::kFileNotFound:
+            return {Failure::FileNotFound, L"File not found: " + what + Reason(systemText) + L"."};
+        case win32_error::kPathNotFound:
+        case win32_error::kBadNetPath:
+        case win32_error::kInvalidName:
+        case win32_error::kBadPathName:
+            return {Failure::PathNotFound, L"Path not found: " + what + Reason(systemText) + L"."};
+        case win32_error::kAccessDenied:
+            return {Failure::PermissionDenied,
+                    L"Permission denied: " + what + Reason(systemText) + L"."};
+        case win32_error::kBadExeFormat:
+        case win32_error::kExeMachineTypeMismatch:
+            return {Failure::CannotStart, L"The renderer " + Quoted(rendererPath) +
+                                              L" could not be started because it is not a program" +
+                                              Reason(systemText) + L"."};
+        default:
+            return {Failure::CannotStart, Capitalised(what) + Reason(systemText) + L"."};
+    }
+}
+
+}  // namespace kivo::saver

@@ -1,0 +1,95 @@
+// Screen-saver session, the parts that need no platform: where the snapshot
+// and the renderer live, the snapshot's size, the renderer's command line, the
+// cursor watch's decision and the texts of the session's error reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kivo::saver {
+
+// The install directory is used exactly as the registry holds it; each file
+// name brings its own leading separator.
+constexpr std::wstring_view kSnapshotFile = L"\\BG.BMP";
+constexpr std::wstring_view kRendererFile = L"\\Kivocom.exe";
+// Where the snapshot is written before it replaces "BG.BMP", so a failed
+// write never leaves a partial "BG.BMP" behind. Inside the install
+// directory, so nothing is written anywhere else.
+constexpr std::wstring_view kSnapshotTempFile = L"\\BG.BMP.tmp";
+
+std::wstring SnapshotPath(std::wstring_view installDir);
+std::wstring SnapshotTempPath(std::wstring_view installDir);
+std::wstring RendererPath(std::wstring_view installDir);
+
+// An install directory that programs can be started from and files written
+// to: not empty and not only blanks. Anything else would put "BG.BMP" and
+// "Kivocom.exe" at the root of the current drive.
+bool IsUsableInstallDir(std::wstring_view installDir);
+
+// The renderer's whole command line: its path in quotes and no arguments, so
+// a directory with spaces is never split into a program and arguments.
+std::wstring RendererCommandLine(std::wstring_view rendererPath);
+
+// The snapshot is the screen plus this many pixels each way; the screen sits
+// at its top-left corner and the margin stays black.
+constexpr int kPictureMargin = 10;
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+// Screen size in pixels -> snapshot size; nullopt for a screen that has no
+// pixels (a failed metrics call).
+std::optional<PictureSize> SnapshotSize(int screenWidth, int screenHeight);
+
+// The cursor watch, one tick. A successful reading replaces the buffer; a
+// failed one (nullopt) leaves it as it was, so a failing read never ends the
+// session by itself. True when the buffer now differs from the start position
+// on either axis, exactly: one pixel is a move.
+struct CursorPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<CursorPoint> reading);
+
+// Why the session had to stop, as the error report names it.
+enum class Failure {
+    NotInstalled,      // no usable install directory
+    PathNotFound,      // a folder on the way does not exist
+    FileNotFound,      // the renderer is not there
+    PermissionDenied,  // read-only file, no write access
+    CannotSave,        // any other reason the snapshot could not be written
+    CannotStart,       // any other reason the renderer could not be started
+};
+
+struct Report {
+    Failure failure;
+    std::wstring description;  // names the key, value or path involved
+};
+
+// Win32 error codes that change the report (plain numbers: this file is portable).
+namespace win32_error {
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kWriteProtect = 19;
+constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kBadNetPath = 53;
+constexpr uint32_t kInvalidName = 123;
+constexpr uint32_t kBadPathName = 161;
+constexpr uint32_t kBadExeFormat = 193;
+constexpr uint32_t kExeMachineTypeMismatch = 216;
+}  // namespace win32_error
+
+Report NotInstalledReport();
+// The snapshot could not be written to snapshotPath. systemText is the
+// platform's wording of systemError; readOnly says "BG.BMP" itself is read-only.
+Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,
+                      std::wstring_view systemText, bool readOnly);
+// The renderer at rendererPath could not be started.
+Report RendererReport(std::wstring_view rendererPath, uint32_t systemError,
+                      std::wstring_view systemText);
+
+}  // namespace kivo::saver

@@ -1,0 +1,195 @@
+// The screen-saver session's portable rules: file paths built from the install
+// directory, the renderer's command line, the snapshot's size, the cursor
+// watch's decision and the error reports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "saver/session.h"
+
+namespace kivo::saver {
+namespace {
+
+TEST(SessionPaths, AppendNamesWithoutTouchingTheDirectory) {
+    struct Case {
+        const wchar_t* dir;
+        const wchar_t* snapshot;
+        const wchar_t* renderer;
+    } cases[] = {
+        {L"C:\\Apps\\Dovuvo", L"C:\\Apps\\Dovuvo\\BG.BMP", L"C:\\Apps\\Dovuvo\\Kivocom.exe"},
+        // A trailing separator is kept: the doubled one is harmless to the platform.
+        {L"C:\\Apps\\Dovuvo\\", L"C:\\Apps\\Dovuvo\\\\BG.BMP", L"C:\\Apps\\Dovuvo\\\\Kivocom.exe"},
+        {L"C:\\Program Files\\Kivo", L"C:\\Program Files\\Kivo\\BG.BMP",
+         L"C:\\Program Files\\Kivo\\Kivocom.exe"},
+        {L"\\\\server\\share\\k\u00e4lte", L"\\\\server\\share\\k\u00e4lte\\BG.BMP",
+         L"\\\\server\\share\\k\u00e4lte\\Kivocom.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dir of " << std::wstring(c.dir).size() << " chars");
+        EXPECT_EQ(SnapshotPath(c.dir), c.snapshot);
+        EXPECT_EQ(RendererPath(c.dir), c.renderer);
+        // The temporary snapshot lies beside the real one, in the same directory.
+        const std::wstring temp = SnapshotTempPath(c.dir);
+        EXPECT_EQ(temp.rfind(c.snapshot, 0), 0u);
+        EXPECT_NE(temp, c.snapshot);
+        EXPECT_EQ(temp.find(L'\\', std::wstring(c.snapshot).size()), std::wstring::npos);
+    }
+}
+
+TEST(SessionPaths, OnlyANonBlankDirectoryIsUsable) {
+    EXPECT_FALSE(IsUsableInstallDir(L""));
+    EXPECT_FALSE(IsUsableInstallDir(L"   "));
+    EXPECT_FALSE(IsUsableInstallDir(L" \t "));
+    EXPECT_TRUE(IsUsableInstallDir(L"C:\\Kivo"));
+    EXPECT_TRUE(IsUsableInstallDir(L" C:\\Kivo "));
+    EXPECT_TRUE(IsUsableInstallDir(L"relative"));
+}
+
+TEST(RendererCommandLine, IsTheQuotedPathAndNothingElse) {
+    // Spaces must not split the path: C:\Program Files\Kivo must never run C:\Program.exe.
+    EXPECT_EQ(RendererCommandLine(L"C:\\Program Files\\Kivo\\Kivocom.exe"),
+              L"\"C:\\Program Files\\Kivo\\Kivocom.exe\"");
+    EXPECT_EQ(RendererCommandLine(L"\\Kivocom.exe"), L"\"\\Kivocom.exe\"");
+    // A trailing separator before the name stays inside the quotes.
+    EXPECT_EQ(RendererCommandLine(L"C:\\K\\\\Kivocom.exe"), L"\"C:\\K\\\\Kivocom.exe\"");
+}
+
+TEST(SnapshotSize, IsTheScreenPlusTenPixelsEachWay) {
+    struct Case {
+        int w, h;
+        int ew, eh;
+    } cases[] = {
+        {1024, 768, 1034, 778}, {1920, 1080, 1930, 1090}, {1, 1, 11, 11}, {3840, 2160, 3850, 2170}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const auto size = SnapshotSize(c.w, c.h);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, c.ew);
+        EXPECT_EQ(size->height, c.eh);
+    }
+    // A failed metrics call gives no picture rather than a 10 x 10 one.
+    EXPECT_FALSE(SnapshotSize(0, 768));
+    EXPECT_FALSE(SnapshotSize(1024, 0));
+    EXPECT_FALSE(SnapshotSize(-5, -5));
+}
+
+TEST(CursorWatch, EndsOnTheFirstExactDifferenceOnEitherAxis) {
+    const CursorPoint start{300, 200};
+    struct Case {
+        const char* what;
+        CursorPoint reading;
+        bool ends;
+    } cases[] = {
+        {"unmoved", {300, 200}, false},
+        {"one pixel right", {301, 200}, true},
+        {"one pixel left", {299, 200}, true},
+        {"one pixel down", {300, 201}, true},
+        {"one pixel up", {300, 199}, true},
+        {"both axes", {0, 0}, true},
+        {"far negative (a monitor left of the primary)", {-1920, 200}, true},
+        {"extreme values", {INT32_MIN, INT32_MAX}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CursorPoint buffer = start;
+        EXPECT_EQ(CursorWatchTick(start, buffer, c.reading), c.ends);
+        EXPECT_EQ(buffer.x, c.reading.x);
+        EXPECT_EQ(buffer.y, c.reading.y);
+    }
+}
+
+TEST(CursorWatch, AFailedReadKeepsTheBufferAndNeverEndsBySelf) {
+    const CursorPoint start{300, 200};
+    CursorPoint buffer = start;
+    // Failed reads at the start position: the buffer still holds it.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(CursorWatchTick(start, buffer, std::nullopt));
+    EXPECT_EQ(buffer.x, 300);
+    EXPECT_EQ(buffer.y, 200);
+    // A move away and back between two ticks is not seen.
+    EXPECT_FALSE(CursorWatchTick(start, buffer, CursorPoint{300, 200}));
+    // The reference stays the start position, not the last reading.
+    EXPECT_TRUE(CursorWatchTick(start, buffer, CursorPoint{305, 200}));
+    EXPECT_TRUE(CursorWatchTick(start, buffer, std::nullopt));  // buffer still says moved
+}
+
+TEST(CursorWatch, AFailedStartReadingCountsFromTheOrigin) {
+    // Start-up could not read the cursor: start and buffer are both (0, 0).
+    const CursorPoint start{};
+    CursorPoint buffer{};
+    EXPECT_FALSE(CursorWatchTick(start, buffer, std::nullopt));
+    EXPECT_FALSE(CursorWatchTick(start, buffer, CursorPoint{0, 0}));
+    EXPECT_TRUE(CursorWatchTick(start, buffer, CursorPoint{512, 384}));
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+TEST(SessionReports, NotInstalledNamesTheKeyAndValue) {
+    const Report r = NotInstalledReport();
+    EXPECT_EQ(r.failure, Failure::NotInstalled);
+    EXPECT_TRUE(Contains(r.description, L"not installed"));
+    EXPECT_TRUE(Contains(r.description, L"HKLM\\Software\\kivocom"));
+    EXPECT_TRUE(Contains(r.description, L"\"Install_Dir\""));
+}
+
+TEST(SessionReports, SnapshotFailuresNameThePathAndTheReason) {
+    const std::wstring path = L"C:\\Program Files\\Kivo\\BG.BMP";
+    struct Case {
+        const char* what;
+        uint32_t error;
+        bool readOnly;
+        Failure failure;
+        const wchar_t* mentions;
+    } cases[] = {
+        {"missing directory", win32_error::kPathNotFound, false, Failure::PathNotFound,
+         L"Path not found"},
+        {"bad name", win32_error::kInvalidName, false, Failure::PathNotFound, L"Path not found"},
+        {"read-only BG.BMP", win32_error::kAccessDenied, true, Failure::PermissionDenied,
+         L"read-only"},
+        {"no write access", win32_error::kAccessDenied, false, Failure::PermissionDenied,
+         L"Permission denied"},
+        {"file in use", win32_error::kSharingViolation, false, Failure::PermissionDenied,
+         L"Permission denied"},
+        {"disk full", 112, false, Failure::CannotSave, L"The desktop snapshot could not be saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Report r = SnapshotReport(path, c.error, L"the system's words", c.readOnly);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_TRUE(Contains(r.description, L"\"" + path + L"\"")) << r.description.size();
+        EXPECT_TRUE(Contains(r.description, c.mentions));
+        if (!c.readOnly) {
+            EXPECT_TRUE(Contains(r.description, L"(the system's words)"));
+        }
+    }
+    // No platform wording: no empty brackets.
+    EXPECT_FALSE(Contains(SnapshotReport(path, 112, L"", false).description, L"()"));
+}
+
+TEST(SessionReports, RendererFailuresNameThePathAndTheReason) {
+    const std::wstring path = L"C:\\Kivo\\Kivocom.exe";
+    struct Case {
+        uint32_t error;
+        Failure failure;
+        const wchar_t* mentions;
+    } cases[] = {
+        {win32_error::kFileNotFound, Failure::FileNotFound, L"File not found"},
+        {win32_error::kPathNotFound, Failure::PathNotFound, L"Path not found"},
+        {win32_error::kAccessDenied, Failure::PermissionDenied, L"Permission denied"},
+        {win32_error::kBadExeFormat, Failure::CannotStart, L"not a program"},
+        {win32_error::kExeMachineTypeMismatch, Failure::CannotStart, L"not a program"},
+        {1455, Failure::CannotStart, L"The renderer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const Report r = RendererReport(path, c.error, L"why");
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_TRUE(Contains(r.description, L"\"C:\\Kivo\\Kivocom.exe\""));
+        EXPECT_TRUE(Contains(r.description, c.mentions));
+        EXPECT_TRUE(Contains(r.description, L"(why)"));
+    }
+}
+
+}  // namespace
+}  // namespace kivo::saver
