@@ -192,6 +192,10 @@ TEST(SettingsRead, FieldsAndConversions) {
          With([](SettingsRecord& r) { r.TrailColor = 32767 * 65536; })},
         {"huge colour parts that cancel", Line({{1, "1e30"}, {2, "-3.90625e27"}, {3, "5e-1"}}),
          LoadStatus::Ok, 14, -1, With([](SettingsRecord& r) { r.TrailColor = 32768; })},
+        // 2.4 + 2 * 9e-10: two tiny parts must not add up to a tenth.
+        {"tiny parts far below the point",
+         Line({{1, "2.4"}, {2, "3.515625e-12"}, {3, "1.373291015625e-14"}}), LoadStatus::Ok, 14, -1,
+         With([](SettingsRecord& r) { r.TrailColor = 2; })},
         {"far apart exponents that cancel",
          Line({{12, "1e900000000000000"}, {13, "-0.00390625e900000000000000"}, {14, "2e-900"}}),
          LoadStatus::Ok, 14, -1, With([](SettingsRecord& r) { r.DozodColor = 0; })},
