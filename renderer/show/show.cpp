@@ -1,0 +1,459 @@
+// The comet show: simulation in fixed ticks of 1/120 s, drawing by software.
+// Positions use only IEEE-exact float operations (no libm transcendental
+// calls), so the frames are bit-identical wherever the code is compiled with
+// SSE floating point.
+#include "renderer/show/show.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "renderer/show/fmath.h"
+
+namespace kivo::show {
+namespace {
+
+constexpr float kTick = 1.0f / static_cast<float>(Show::kTicksPerSecond);
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kFireLight = 0xFF6E1E;
+constexpr uint32_t kEmber = 0xFFB040;
+
+// Look of the show, relative to a comet's head radius. Glow reaches are kept
+// modest: pixels drawn are what a frame costs.
+constexpr float kHeadGlowReach = 3.4f;
+constexpr float kTrailWidth = 0.85f;    // trail radius at the head
+constexpr float kTrailSpacing = 0.75f;  // splat spacing, in trail radii
+constexpr float kTrailGain = 0.9f;
+constexpr float kFlashReach = 6.0f;
+
+bool Flag(int16_t v) { return v != 0; }
+
+// A saturated colour for a hue in [0, 6): red, yellow, green, cyan, blue, magenta.
+uint32_t HueRgb(float hue, float saturation) {
+    while (hue >= 6.0f) hue -= 6.0f;
+    while (hue < 0.0f) hue += 6.0f;
+    const int sector = std::min(5, FloorToInt(hue));
+    const float f = hue - static_cast<float>(sector);
+    float r = 0, g = 0, b = 0;
+    switch (sector) {
+        case 0:
+            r = 1;
+            g = f;
+            break;
+        case 1:
+            r = 1 - f;
+            g = 1;
+            break;
+        case 2:
+            g = 1;
+            b = f;
+            break;
+        case 3:
+            g = 1 - f;
+            b = 1;
+            break;
+        case 4:
+            r = f;
+            b = 1;
+            break;
+        default:
+            r = 1;
+            b = 1 - f;
+            break;
+    }
+    auto ch = [saturation](float v) {
+        return static_cast<uint32_t>(RoundToInt(255.0f * (1.0f - saturation * (1.0f - v))));
+    };
+    return (ch(r) << 16) | (ch(g) << 8) | ch(b);
+}
+
+uint32_t Backdrop(int y, int height) {
+    const float t = height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f;
+    return image::Rgb(static_cast<uint32_t>(RoundToInt(Lerp(12, 3, t))),
+                      static_cast<uint32_t>(RoundToInt(Lerp(14, 3, t))),
+                      static_cast<uint32_t>(RoundToInt(Lerp(34, 9, t))));
+}
+
+template <class T, class Pred>
+void EraseIf(std::vector<T>& v, Pred pred) {
+    v.erase(std::remove_if(v.begin(), v.end(), pred), v.end());
+}
+
+}  // namespace
+
+ShowOptions OptionsFromSettings(const settings::SettingsRecord& r) {
+    ShowOptions o;
+    o.cometCount = std::clamp<int>(r.DozodCount, 1, Show::kMaxComets);
+    o.headColor = SwatchToRgb(r.DozodColor);
+    o.trailColor = SwatchToRgb(r.TrailColor);
+    o.marksSeconds = std::clamp<int>(r.MarksSeconds, 0, 360);
+    o.fireSeconds = std::clamp<int>(r.FireSeconds, 0, 30);
+    o.screenShake = Flag(r.ScreenShake);
+    o.sound = Flag(r.Sound);
+    o.speed = std::clamp<int>(r.DovuvOpeed, 1, 10);
+    o.constantSpeed = Flag(r.ConstantSpeed);
+    o.size = std::clamp<int>(r.DovuvOize, 1, 5);
+    o.sameSize = Flag(r.SameSize);
+    o.randomColors = Flag(r.RandomColors);
+    return o;
+}
+
+Show::Show(const settings::SettingsRecord& settings, int screenWidth, int screenHeight,
+           uint64_t seed)
+    : options_(OptionsFromSettings(settings)),
+      width_(std::clamp(screenWidth, 1, kMaxScreenSide)),
+      height_(std::clamp(screenHeight, 1, kMaxScreenSide)),
+      rng_(seed),
+      palette_(MakeFirePalette()) {
+    const float area = static_cast<float>(width_) * static_cast<float>(height_);
+    scale_ = std::clamp(std::sqrt(area / (1920.0f * 1080.0f)), 0.25f, 3.0f);
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    // Tiny screens still get comets that arrive in good time.
+    baseSpeed_ = std::max(std::sqrt(w * w + h * h), 600.0f);
+    spawnWait_ = rng_.range(0.1f, 0.5f);
+    setBackground(image::Image());
+}
+
+void Show::setBackground(const image::Image& picture) {
+    image::Image bg(width_, height_);
+    // A few faint stars on the night backdrop; a fixed seed, so every show
+    // on a screen of this size has the same sky.
+    Rng stars(0x5EED5EEDu);
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t c = Backdrop(y, height_);
+        uint32_t* row = bg.data() + static_cast<size_t>(y) * width_;
+        std::fill(row, row + width_, c);
+    }
+    const int64_t starCount = int64_t{width_} * height_ / 3000;
+    for (int64_t i = 0; i < starCount; ++i) {
+        const int x = static_cast<int>(stars.below(static_cast<uint32_t>(width_)));
+        const int y = static_cast<int>(stars.below(static_cast<uint32_t>(height_)));
+        const uint32_t v = 30 + stars.below(110);
+        bg.at(x, y) = image::Rgb(v, v, std::min(255u, v + 20));
+    }
+    const int cw = std::min(width_, picture.width());
+    const int ch = std::min(height_, picture.height());
+    for (int y = 0; y < ch; ++y) {
+        const uint32_t* src = picture.data() + static_cast<size_t>(y) * picture.width();
+        uint32_t* dst = bg.data() + static_cast<size_t>(y) * width_;
+        for (int x = 0; x < cw; ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    layer_.reset(std::move(bg));
+}
+
+int Show::cometsInFlight() const {
+    return static_cast<int>(
+        std::count_if(comets_.begin(), comets_.end(), [](const Comet& c) { return !c.impacted; }));
+}
+
+float Show::nominalRadius() const {
+    return scale_ * (1.5f + 1.2f * static_cast<float>(options_.size));
+}
+
+void Show::step(double dtSeconds) {
+    if (!(dtSeconds > 0.0)) return;
+    dtSeconds = std::min(dtSeconds, 60.0);
+    pending_ += dtSeconds * kTicksPerSecond;
+    // The tolerance keeps 1/60 s from coming out one tick short by rounding.
+    while (pending_ >= 1.0 - 1e-6) {
+        tick();
+        pending_ -= 1.0;
+    }
+    if (pending_ < 0.0) pending_ = 0.0;
+}
+
+void Show::spawnComet() {
+    Comet c;
+    const float nominal = nominalRadius();
+    c.radius = options_.sameSize ? nominal : nominal * rng_.range(0.55f, 1.3f);
+    const float level = static_cast<float>(options_.speed);
+    const float speed = baseSpeed_ * (0.08f + 0.08f * level);
+    c.speed = options_.constantSpeed ? speed : speed * rng_.range(0.6f, 1.45f);
+
+    if (options_.randomColors) {
+        const float hue = rng_.range(0.0f, 6.0f);
+        c.headColor = MixRgb(HueRgb(hue, rng_.range(0.6f, 1.0f)), kWhite, 0.45f);
+        c.trailColor = HueRgb(hue + rng_.range(-0.8f, 0.8f), rng_.range(0.75f, 1.0f));
+    } else {
+        c.headColor = options_.headColor;
+        c.trailColor = options_.trailColor;
+    }
+
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    const float ix = rng_.range(0.04f, 0.96f) * w;
+    const float iy = rng_.range(0.2f, 0.96f) * h;
+    float dx = rng_.range(-0.85f, 0.85f), dy = 1.0f;
+    const float inv = 1.0f / std::sqrt(dx * dx + dy * dy);
+    dx *= inv;
+    dy *= inv;
+    // Start just outside the edge the path crosses first, glow included.
+    const float margin = c.radius * kHeadGlowReach + 2.0f;
+    float back = (iy + margin) / dy;
+    if (dx > 0.0f) back = std::min(back, (ix + margin) / dx);
+    if (dx < 0.0f) back = std::min(back, (w - ix + margin) / -dx);
+    c.dirX = dx;
+    c.dirY = dy;
+    c.distance = back;
+    c.startX = ix - dx * back;
+    c.startY = iy - dy * back;
+    c.trailLength = scale_ * (100.0f + 45.0f * static_cast<float>(options_.size)) *
+                    (0.75f + 0.05f * level) * (0.6f + 0.4f * c.radius / nominal);
+    comets_.push_back(c);
+}
+
+void Show::addSparks(float x, float y, float vx, float vy, int count, float spread, float speedLo,
+                     float speedHi, uint32_t color, float life, float gravity) {
+    for (int i = 0; i < count && static_cast<int>(particles_.size()) < kMaxParticles; ++i) {
+        float ux, uy, d2;
+        do {
+            ux = rng_.range(-1.0f, 1.0f);
+            uy = rng_.range(-1.0f, 1.0f);
+            d2 = ux * ux + uy * uy;
+        } while (d2 > 1.0f || d2 < 0.0001f);
+        const float inv = 1.0f / std::sqrt(d2);
+        const float sp = rng_.range(speedLo, speedHi);
+        Particle p;
+        p.x = x;
+        p.y = y;
+        p.vx = vx + ux * inv * sp * spread;
+        p.vy = vy + uy * inv * sp * spread;
+        p.age = 0;
+        p.life = life * rng_.range(0.5f, 1.0f);
+        p.gravity = gravity;
+        p.brightness = rng_.range(0.5f, 1.0f);
+        p.color = MixRgb(color, kWhite, rng_.range(0.0f, 0.5f));
+        particles_.push_back(p);
+    }
+}
+
+void Show::impact(const Comet& c) {
+    const float x = c.impactX(), y = c.impactY();
+    const float strength = std::clamp(c.radius / (scale_ * 7.5f * 1.3f), 0.05f, 1.0f);
+    if (static_cast<int>(events_.size()) >= kMaxEvents) events_.erase(events_.begin());
+    events_.push_back({x, y, strength});
+
+    flashes_.push_back(
+        {x, y, c.radius * kFlashReach, 0.0f, 0.25f, MixRgb(c.headColor, kWhite, 0.5f)});
+    const int debris = 10 + RoundToInt(c.radius / scale_ * 4.0f);
+    addSparks(x, y, 0.0f, -120.0f * scale_, debris, 1.0f, 80.0f * scale_, 420.0f * scale_,
+              MixRgb(kEmber, c.headColor, 0.3f), 1.3f, 700.0f * scale_);
+    shakeEnergy_ = std::min(1.5f, shakeEnergy_ + strength * 0.9f);
+
+    if (options_.fireSeconds > 0) {
+        int burning = 0;
+        for (const Fire& f : fires_) burning += f.quench < 0 ? 1 : 0;
+        if (burning >= kMaxFires) {
+            for (Fire& f : fires_) {
+                if (f.quench < 0) {
+                    f.quench = f.age;
+                    break;
+                }
+            }
+        }
+        fires_.push_back(MakeFire(x, y, c.radius * 8.5f, scale_,
+                                  options_.fireSeconds * kTicksPerSecond, rng_.next()));
+    }
+    if (options_.marksSeconds > 0) {
+        int fresh = 0;
+        for (const Mark& m : marks_) fresh += m.quench < 0 ? 1 : 0;
+        if (fresh >= kMaxMarks) {
+            for (Mark& m : marks_) {
+                if (m.quench < 0) {
+                    m.quench = Mark::kQuenchTicks;
+                    break;
+                }
+            }
+        }
+        Mark m;
+        m.x = RoundToInt(x);
+        m.y = RoundToInt(y);
+        m.sprite = markSprites_.get(c.radius * 3.2f, rng_.below(kMarkVariants));
+        m.life = m.left = options_.marksSeconds * kTicksPerSecond;
+        m.level = MarkLevel(m);
+        marks_.push_back(std::move(m));
+        layer_.markDirty(marks_.back());
+    }
+}
+
+void Show::tick() {
+    ++ticks_;
+
+    // New comets, spread out in time so the sky fills gradually.
+    spawnWait_ -= kTick;
+    if (cometsInFlight() >= options_.cometCount) {
+        spawnWait_ = std::max(spawnWait_, 0.0f);
+    } else if (spawnWait_ <= 0.0f) {
+        spawnComet();
+        const float crossing = static_cast<float>(height_) * 0.6f /
+                               (baseSpeed_ * (0.08f + 0.08f * static_cast<float>(options_.speed)));
+        spawnWait_ += crossing / static_cast<float>(options_.cometCount) * rng_.range(0.4f, 1.6f);
+    }
+
+    for (Comet& c : comets_) {
+        if (c.impacted) {
+            c.sinceImpact += kTick;
+            continue;
+        }
+        c.travelled += c.speed * kTick;
+        c.sparkDebt += (30.0f + 8.0f * static_cast<float>(options_.size)) * kTick;
+        while (c.sparkDebt >= 1.0f) {
+            c.sparkDebt -= 1.0f;
+            const float along = rng_.range(0.05f, 0.25f);
+            addSparks(c.headX(), c.headY(), c.dirX * c.speed * along, c.dirY * c.speed * along, 1,
+                      1.0f, 10.0f * scale_, 60.0f * scale_,
+                      MixRgb(c.headColor, c.trailColor, rng_.uniform()), 0.7f, 120.0f * scale_);
+        }
+        if (c.travelled >= c.distance) {
+            c.travelled = c.distance;
+            c.impacted = true;
+            impact(c);
+        }
+    }
+    EraseIf(comets_,
+            [](const Comet& c) { return c.impacted && c.speed * c.sinceImpact >= c.trailLength; });
+
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    for (Particle& p : particles_) {
+        p.vy += p.gravity * kTick;
+        p.vx *= 0.995f;
+        p.x += p.vx * kTick;
+        p.y += p.vy * kTick;
+        p.age += kTick;
+    }
+    EraseIf(particles_, [w, h](const Particle& p) {
+        return p.age >= p.life || p.x < -64.0f || p.x > w + 64.0f || p.y > h + 64.0f;
+    });
+
+    for (Fire& f : fires_) {
+        ++f.age;
+        if ((ticks_ & 1) == 0) UpdateFireField(f);
+    }
+    EraseIf(fires_, [](const Fire& f) {
+        return f.age >= f.life || (f.quench >= 0 && f.age - f.quench >= Fire::kQuenchTicks);
+    });
+
+    for (Mark& m : marks_) {
+        --m.left;
+        if (m.quench > 0) --m.quench;
+        const int level = MarkLevel(m);
+        if (level != m.level) {
+            m.level = level;
+            layer_.markDirty(m);
+        }
+    }
+    EraseIf(marks_, [](const Mark& m) { return m.level <= 0; });
+
+    for (Flash& f : flashes_) f.age += kTick;
+    EraseIf(flashes_, [](const Flash& f) { return f.age >= f.life; });
+
+    // A jolt: a random push each other tick, dying away within about 0.3 s.
+    shakeEnergy_ *= 0.92f;
+    if (shakeEnergy_ < 0.02f) shakeEnergy_ = 0.0f;
+    if ((ticks_ & 1) == 0) {
+        const float amp = shakeEnergy_ * 9.0f * scale_;
+        shake_.dx = RoundToInt(rng_.range(-1.0f, 1.0f) * amp);
+        shake_.dy = RoundToInt(rng_.range(-1.0f, 1.0f) * amp);
+    }
+}
+
+std::vector<ImpactEvent> Show::takeEvents() {
+    std::vector<ImpactEvent> out;
+    out.swap(events_);
+    return out;
+}
+
+ShakeOffset Show::shakeOffset() const { return options_.screenShake ? shake_ : ShakeOffset{}; }
+
+void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
+    const float length = c.trailLength;
+    const float tr = c.radius * kTrailWidth;
+    const float spacing = std::max(1.0f, tr * kTrailSpacing);
+    // Splats sit at fixed distances along the path, so the trail does not
+    // shimmer as the head moves by fractions of a pixel.
+    const int k0 = static_cast<int>(std::ceil((head - length) / spacing));
+    const int k1 = FloorToInt(std::min(head, c.distance) / spacing);
+    const int reach = static_cast<int>(tr) + 2;
+    for (int k = k0; k <= k1; ++k) {
+        const float s = static_cast<float>(k) * spacing;
+        const float age = (head - s) / length;  // 0 at the head, 1 at the tail's end
+        if (age < 0.0f || age >= 1.0f) continue;
+        const int x = RoundToInt(c.startX + c.dirX * s) + ox;
+        const int y = RoundToInt(c.startY + c.dirY * s) + oy;
+        if (x + reach < 0 || y + reach < 0 || x - reach >= t.width || y - reach >= t.height) {
+            continue;
+        }
+        const float fade = 1.0f - age;
+        const uint32_t color = MixRgb(c.headColor, c.trailColor, SmoothStep(0.0f, 0.3f, age));
+        const Kernel& kernel = kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
+        AddSplat(t, kernel, x, y, MakeColor16(color, kTrailGain * fade * fade));
+    }
+}
+
+void Show::draw(const image::PixelBuffer& target) {
+    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
+        target.pitch < target.width) {
+        return;
+    }
+    layer_.update(marks_);
+    const ShakeOffset shake = shakeOffset();
+    CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
+    const int ox = shake.dx, oy = shake.dy;
+    const float since = static_cast<float>(pending_) * kTick;  // time since the last tick
+
+    auto visible = [&target](int x, int y, int r) {
+        return x + r >= 0 && y + r >= 0 && x - r < target.width && y - r < target.height;
+    };
+
+    for (const Fire& f : fires_) {
+        const float widthPx = static_cast<float>(f.cols * f.cell);
+        const int x = RoundToInt(f.x) + ox;
+        const int y = RoundToInt(f.y - widthPx * 0.3f) + oy;
+        const float r = widthPx * 0.55f;
+        if (f.light > 0.05f && visible(x, y, static_cast<int>(r) + 1)) {
+            AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
+                     MakeColor16(kFireLight, 0.35f * f.light));
+        }
+        DrawFire(target, f, palette_, ox, oy);
+    }
+
+    for (const Comet& c : comets_) {
+        const float head = c.impacted ? c.distance + c.speed * (c.sinceImpact + since)
+                                      : std::min(c.distance, c.travelled + c.speed * since);
+        drawTrail(target, c, head, ox, oy);
+    }
+
+    const Kernel& spark = kernels_.get(KernelShape::Soft, std::max(0.75f, scale_));
+    for (const Particle& p : particles_) {
+        const int x = RoundToInt(p.x + p.vx * since) + ox;
+        const int y = RoundToInt(p.y + p.vy * since) + oy;
+        if (!visible(x, y, spark.radius)) continue;
+        const float fade = 1.0f - p.age / p.life;
+        AddSplat(target, spark, x, y, MakeColor16(p.color, 1.4f * p.brightness * fade * fade));
+    }
+
+    for (const Comet& c : comets_) {
+        if (c.impacted) continue;
+        const float s = std::min(c.distance, c.travelled + c.speed * since);
+        const int x = RoundToInt(c.startX + c.dirX * s) + ox;
+        const int y = RoundToInt(c.startY + c.dirY * s) + oy;
+        const float glowR = c.radius * kHeadGlowReach;
+        if (!visible(x, y, static_cast<int>(glowR) + 1)) continue;
+        AddSplat(target, kernels_.get(KernelShape::Glow, glowR), x, y,
+                 MakeColor16(c.headColor, 0.9f));
+        AddSplat(target, kernels_.get(KernelShape::Soft, c.radius * 1.15f), x, y,
+                 MakeColor16(MixRgb(c.headColor, kWhite, 0.6f), 2.2f));
+    }
+
+    for (const Flash& f : flashes_) {
+        const float t = (f.age + since) / f.life;
+        if (t >= 1.0f) continue;
+        const float fade = 1.0f - t;
+        const float r = f.radius * (0.5f + 0.5f * (1.0f - fade * fade));
+        const int x = RoundToInt(f.x) + ox, y = RoundToInt(f.y) + oy;
+        if (!visible(x, y, static_cast<int>(r) + 1)) continue;
+        AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
+                 MakeColor16(f.color, 1.6f * fade * fade));
+    }
+}
+
+}  // namespace kivo::show

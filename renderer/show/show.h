@@ -1,0 +1,167 @@
+// The comet show's portable core: a deterministic simulation of comets that
+// cross the screen and hit the desktop, leaving fires and scorch marks, and a
+// software rasterizer that draws it into a 32-bit buffer. Time comes in
+// through step(); the core never sleeps, never reads a clock and draws its
+// randomness from its own seeded generator, so one seed and one series of
+// steps give the same frames on every platform.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/image.h"
+#include "image/pixel_buffer.h"
+#include "renderer/show/fire.h"
+#include "renderer/show/marks.h"
+#include "renderer/show/raster.h"
+#include "renderer/show/rng.h"
+#include "settings/settings_file.h"
+
+namespace kivo::show {
+
+// The settings as the show uses them: ranges clamped, check boxes as flags
+// (a check box at 2, greyed, counts as set), colours as 0x00RRGGBB.
+struct ShowOptions {
+    int cometCount = 1;       // comets in flight at most, 1..50
+    uint32_t headColor = 0;   // 0x00RRGGBB
+    uint32_t trailColor = 0;  // 0x00RRGGBB
+    int marksSeconds = 0;     // 0..360; 0: no marks
+    int fireSeconds = 0;      // 0..30; 0: no fires
+    bool screenShake = false;
+    bool sound = false;  // for the program: the core only reports impacts
+    int speed = 1;       // 1..10
+    bool constantSpeed = false;
+    int size = 1;  // 1..5
+    bool sameSize = false;
+    bool randomColors = false;
+};
+ShowOptions OptionsFromSettings(const settings::SettingsRecord& record);
+
+// A swatch colour (0x00BBGGRR, red in the lowest byte) as 0x00RRGGBB.
+constexpr uint32_t SwatchToRgb(int32_t swatch) {
+    const uint32_t c = static_cast<uint32_t>(swatch);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+struct Comet {
+    float startX = 0, startY = 0;  // where it enters, outside the screen
+    float dirX = 0, dirY = 1;      // unit direction of travel
+    float distance = 0;            // from the start to the impact point
+    float travelled = 0;           // how far the head has come
+    float speed = 0;               // pixels per second
+    float radius = 0;              // head radius in pixels
+    float trailLength = 0;         // pixels
+    uint32_t headColor = 0;        // 0x00RRGGBB
+    uint32_t trailColor = 0;       // 0x00RRGGBB
+    bool impacted = false;         // hit: only the trail is left, draining into the impact point
+    float sinceImpact = 0;         // seconds since the hit
+    float sparkDebt = 0;
+
+    float impactX() const { return startX + dirX * distance; }
+    float impactY() const { return startY + dirY * distance; }
+    float headX() const { return startX + dirX * travelled; }
+    float headY() const { return startY + dirY * travelled; }
+};
+
+// One impact, for the program's screen shake and sound.
+struct ImpactEvent {
+    float x = 0, y = 0;  // screen pixels
+    float strength = 0;  // 0..1, from the comet's size
+};
+
+struct ShakeOffset {
+    int dx = 0, dy = 0;
+    bool operator==(const ShakeOffset&) const = default;
+};
+
+struct Particle {
+    float x, y, vx, vy;
+    float age, life;   // seconds
+    float gravity;     // pixels per second squared
+    float brightness;  // gain at birth
+    uint32_t color;    // 0x00RRGGBB
+};
+
+struct Flash {
+    float x, y, radius;  // radius when fully grown
+    float age, life;     // seconds
+    uint32_t color;
+};
+
+class Show {
+  public:
+    static constexpr int kTicksPerSecond = 120;
+    static constexpr int kMaxComets = 50;
+    static constexpr int kMaxFires = 40;   // beyond this the oldest is put out early
+    static constexpr int kMaxMarks = 240;  // beyond this the oldest fades out early
+    static constexpr int kMaxParticles = 8192;
+    static constexpr int kMaxEvents = 256;  // undrained events beyond this are dropped
+    static constexpr int kMaxScreenSide = 16384;
+
+    // Sides outside 1..kMaxScreenSide are clamped.
+    Show(const settings::SettingsRecord& settings, int screenWidth, int screenHeight,
+         uint64_t seed);
+
+    // The backdrop: the screen-sized top-left part of `picture`; where the
+    // picture is smaller than the screen, or empty, a dark night gradient.
+    void setBackground(const image::Image& picture);
+
+    // Advances the show by dtSeconds (clamped to 0..60; NaN counts as 0).
+    void step(double dtSeconds);
+
+    // Draws the current state. Areas of `target` beyond the screen size, and
+    // what a shake uncovers, are black. Nothing outside `target` is written.
+    void draw(const image::PixelBuffer& target);
+
+    // Impacts since the last call, oldest first.
+    std::vector<ImpactEvent> takeEvents();
+
+    // Where the picture is jolted to now; always zero without ScreenShake.
+    ShakeOffset shakeOffset() const;
+
+    const ShowOptions& options() const { return options_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    float scale() const { return scale_; }
+    uint64_t ticks() const { return ticks_; }
+    const std::vector<Comet>& comets() const { return comets_; }
+    int cometsInFlight() const;
+    const std::vector<Fire>& fires() const { return fires_; }
+    const std::vector<Mark>& marks() const { return marks_; }
+    const std::vector<Particle>& particles() const { return particles_; }
+
+  private:
+    void tick();
+    void spawnComet();
+    void impact(const Comet& c);
+    void addSparks(float x, float y, float vx, float vy, int count, float spread, float speedLo,
+                   float speedHi, uint32_t color, float life, float gravity);
+    float nominalRadius() const;
+    void drawTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy);
+
+    ShowOptions options_;
+    int width_ = 1, height_ = 1;
+    float scale_ = 1;      // size of things relative to a 1920 x 1080 screen
+    float baseSpeed_ = 0;  // pixels per second at speed 1
+    Rng rng_;
+    uint64_t ticks_ = 0;
+    double pending_ = 0;   // ticks owed but not yet run (fraction of one)
+    float spawnWait_ = 0;  // seconds until the next comet may enter
+
+    std::vector<Comet> comets_;
+    std::vector<Fire> fires_;
+    std::vector<Mark> marks_;
+    std::vector<Particle> particles_;
+    std::vector<Flash> flashes_;
+    std::vector<ImpactEvent> events_;
+
+    float shakeEnergy_ = 0;
+    ShakeOffset shake_;
+
+    MarkLayer layer_;
+    MarkSprites markSprites_;
+    KernelCache kernels_;
+    FirePalette palette_;
+};
+
+}  // namespace kivo::show
