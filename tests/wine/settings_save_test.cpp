@@ -53,6 +53,7 @@ class SettingsDiskTest : public ::testing::Test {
         static int serial = 0;
         dir_ = std::wstring(base) + L"kivo-settings-" + std::to_wstring(GetCurrentProcessId()) +
                L"-" + std::to_wstring(serial++);
+        RemoveTree(dir_);  // left by an earlier run that died, whose process id Wine reuses
         ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr)) << GetLastError();
         path_ = SettingsFilePath(dir_);
     }
