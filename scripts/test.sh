@@ -55,7 +55,10 @@ if CC=clang CXX=clang++ configure_build build/fuzz -DKIVO_FUZZ=ON -DKIVO_BENCH=O
     corpus=build/fuzz/corpus/$name
     mkdir -p "$corpus"
     [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
-    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    seconds=$fuzz_seconds
+    # The settings reader takes outside input that users edit by hand: fuzz it longest.
+    case $name in settings_*) seconds=$((fuzz_seconds * 2)) ;; esac
+    if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1; then
       runs=$(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}')
       echo "fuzz $name: passed (${runs:-?} runs)"
