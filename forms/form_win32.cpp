@@ -90,8 +90,10 @@ bool Form::Load() {
     DWORD style = WS_POPUP | WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
     if (spec_.style == FormStyle::FixedDialog) {
-        style |= WS_CAPTION | WS_SYSMENU | WS_BORDER;
-        exStyle |= WS_EX_DLGMODALFRAME;
+        // An overlapped window, not a popup: only overlapped windows get the
+        // default placement that CW_USEDEFAULT asks for (a popup lands at 0, 0).
+        style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+        exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
     }
     RECT r{0, 0, Px(spec_.clientWidth), Px(spec_.clientHeight)};
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
@@ -133,6 +135,7 @@ bool Form::Load() {
     }
     int id = kFirstControlId;
     for (Live& live : controls_) CreateControl(live, id++);
+    OnLoad();
     return true;
 }
 
@@ -206,6 +209,15 @@ void Form::CreateControl(Live& live, int id) {
     if (c.kind == Kind::Image) {
         SetWindowLongPtrW(live.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(live.picture.get()));
     }
+    if (c.kind == Kind::Slider) {
+        const SliderSpec& s = c.slider;
+        SendMessageW(live.hwnd, TBM_SETRANGEMIN, FALSE, s.min);
+        SendMessageW(live.hwnd, TBM_SETRANGEMAX, FALSE, s.max);
+        SendMessageW(live.hwnd, TBM_SETTICFREQ, static_cast<WPARAM>(s.tickFrequency), 0);
+        SendMessageW(live.hwnd, TBM_SETLINESIZE, 0, s.smallChange);
+        SendMessageW(live.hwnd, TBM_SETPAGESIZE, 0, s.largeChange);
+        SendMessageW(live.hwnd, TBM_SETPOS, TRUE, s.value);
+    }
     if (c.flags & kAutoSize) {
         HDC dc = GetDC(live.hwnd);
         if (dc) {
@@ -262,8 +274,48 @@ int Form::CheckState(std::string_view name, int index) const {
     return h ? static_cast<int>(SendMessageW(h, BM_GETCHECK, 0, 0)) : 0;
 }
 
-void Form::SetCheckState(std::string_view name, int index, int state) {
-    if (HWND h = Control(name, index)) SendMessageW(h, BM_SETCHECK, static_cast<WPARAM>(state), 0);
+bool Form::SetCheckState(std::string_view name, int index, int state) {
+    HWND h = Control(name, index);
+    if (!h || state < BST_UNCHECKED || state > BST_INDETERMINATE) return false;
+    SendMessageW(h, BM_SETCHECK, static_cast<WPARAM>(state), 0);
+    return true;
+}
+
+int Form::SliderValue(std::string_view name, int index) const {
+    HWND h = Control(name, index);
+    return h ? static_cast<int>(SendMessageW(h, TBM_GETPOS, 0, 0)) : 0;
+}
+
+bool Form::SetSliderValue(std::string_view name, int index, int value) {
+    HWND h = Control(name, index);
+    if (!h) return false;
+    const auto min = static_cast<int>(SendMessageW(h, TBM_GETRANGEMIN, 0, 0));
+    const auto max = static_cast<int>(SendMessageW(h, TBM_GETRANGEMAX, 0, 0));
+    // The trackbar would clamp silently; a position outside the range is refused instead.
+    if (value < min || value > max) return false;
+    SendMessageW(h, TBM_SETPOS, TRUE, value);
+    return true;
+}
+
+void Form::AddItem(std::string_view name, int index, std::wstring_view text) {
+    if (HWND h = Control(name, index)) {
+        const std::wstring item(text);
+        SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    }
+}
+
+int Form::ListIndex(std::string_view name, int index) const {
+    HWND h = Control(name, index);
+    return h ? static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0)) : -1;
+}
+
+bool Form::SetListIndex(std::string_view name, int index, int listIndex) {
+    HWND h = Control(name, index);
+    if (!h) return false;
+    const auto count = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+    if (listIndex < -1 || listIndex >= count) return false;
+    SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(listIndex), 0);
+    return true;
 }
 
 uint32_t Form::BackColor(std::string_view name, int index) const {
@@ -297,19 +349,24 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND: {
-            Live* live = FindLive(reinterpret_cast<HWND>(lp));
-            if (!live) return 0;  // IDOK/IDCANCEL from Enter/Escape: nothing to do
+            // IDOK/IDCANCEL from Enter/Escape come without a control: nothing to do.
+            // (Lines and timers have no window, so a null handle must not match them.)
+            Live* live = lp ? FindLive(reinterpret_cast<HWND>(lp)) : nullptr;
+            if (!live) return 0;
             if (live->spec->kind == Kind::CheckBox && HIWORD(wp) == BN_CLICKED) {
-                // A click toggles between clear and ticked; greyed comes only from a file.
+                // A click ticks a clear box and clears a ticked or greyed one;
+                // greyed comes only from a file.
                 const LRESULT state = SendMessageW(live->hwnd, BM_GETCHECK, 0, 0);
-                SendMessageW(live->hwnd, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED,
-                             0);
+                SendMessageW(live->hwnd, BM_SETCHECK,
+                             state == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED, 0);
             }
             OnCommand(*live->spec, HIWORD(wp));
             return 0;
         }
         case WM_HSCROLL: {
-            if (Live* live = FindLive(reinterpret_cast<HWND>(lp))) OnScroll(*live->spec);
+            if (Live* live = lp ? FindLive(reinterpret_cast<HWND>(lp)) : nullptr) {
+                OnScroll(*live->spec);
+            }
             return 0;
         }
         case WM_TIMER: {

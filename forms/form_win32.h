@@ -21,8 +21,9 @@ public:
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    // Creates the window and its controls, hidden. Returns false if the
-    // window could not be created (GetLastError tells why).
+    // Creates the window and its controls, hidden, then runs OnLoad (the
+    // form's load event). Returns false if the window could not be created
+    // (GetLastError tells why).
     bool Load();
     // Shows the window and puts the focus on the first control in tab order.
     void Show();
@@ -36,14 +37,27 @@ public:
     HWND Control(std::string_view name, int index = -1) const;
     int Px(int twips) const { return TwipsToPixels(twips, dpi_); }
 
-    // Check box state 0 clear, 1 ticked, 2 greyed.
+    // Check box state 0 clear, 1 ticked, 2 greyed. Setting rejects (false)
+    // any other state, or a missing control.
     int CheckState(std::string_view name, int index = -1) const;
-    void SetCheckState(std::string_view name, int index, int state);
+    bool SetCheckState(std::string_view name, int index, int state);
+    // A slider's thumb position. Setting rejects (false) a position outside
+    // the slider's range, or a missing control.
+    int SliderValue(std::string_view name, int index = -1) const;
+    bool SetSliderValue(std::string_view name, int index, int value);
+    // A combo box: appends an entry; the chosen entry's index (-1: none).
+    // Setting rejects an index below -1 or past the last entry.
+    void AddItem(std::string_view name, int index, std::wstring_view text);
+    int ListIndex(std::string_view name, int index = -1) const;
+    bool SetListIndex(std::string_view name, int index, int listIndex);
     // A label's background colour (0x00BBGGRR), repainting it.
     uint32_t BackColor(std::string_view name, int index = -1) const;
     void SetBackColor(std::string_view name, int index, uint32_t color);
 
 protected:
+    // The form's load event: runs at the end of Load, once every control
+    // exists and before the form is shown.
+    virtual void OnLoad() {}
     // A control reported an event: a button or label click, a check box
     // toggle, a combo box change (code is the WM_COMMAND notification).
     virtual void OnCommand(const ControlSpec& /*control*/, UINT /*code*/) {}

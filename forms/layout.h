@@ -35,6 +35,16 @@ enum Flags : uint32_t {
 // Colours are 0x00BBGGRR; kDefaultColor keeps the system's.
 constexpr uint32_t kDefaultColor = 0xFFFFFFFFu;
 
+// A slider's design-time settings: its range, thumb position, the steps of the
+// arrow keys (small) and of Page Up/Down and track clicks (large), and the
+// distance between tick marks.
+struct SliderSpec {
+    int min = 0, max = 10;
+    int value = 0;
+    int smallChange = 1, largeChange = 5;
+    int tickFrequency = 1;
+};
+
 struct ControlSpec {
     std::string_view name;
     int index = -1;  // index within a control array, -1 for a lone control
@@ -46,6 +56,7 @@ struct ControlSpec {
     uint32_t foreColor = kDefaultColor;
     uint32_t backColor = kDefaultColor;
     int resourceId = 0;  // Image: the bitmap resource it shows
+    SliderSpec slider{};  // Slider only
 };
 
 enum class FormStyle {

@@ -1,16 +1,231 @@
+// frmsettings: fills its controls from "dovuvo.dat" when it loads and writes
+// them back on "OK". The file format and its conversions live in
+// settings/settings_file.h and the disk I/O in settings/settings_io_win32.h;
+// this file only moves values between the file and the controls.
 #include "settings/dialog/settings_dialog_win32.h"
+
+#include <windows.h>
+// windows.h first: commdlg.h builds on it.
+#include <commdlg.h>
+
+#include <string>
+#include <string_view>
 
 #include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
+#include "settings/settings_file.h"
+#include "settings/settings_io_win32.h"
 
 namespace kivo::settings {
+namespace {
+
+// Combo1's entries; a saved ResolutionIndex is a position in this list.
+constexpr std::wstring_view kResolutions[] = {L"640x480", L"800x600", L"1024x768", L"1280x1024",
+                                              L"1600x1200"};
+
+// CommonDialog1: the system colour picker. One picker serves both swatches,
+// and its colour outlives each showing: a cancel leaves it at the colour last
+// chosen, or black before any choice.
+class ColorPicker {
+  public:
+    // Shows the modal picker, owned by `owner`. True when the picker closed
+    // normally, by OK or by cancel; false when it could not be shown.
+    bool ShowColor(HWND owner) {
+        CHOOSECOLORW cc{};
+        cc.lStructSize = sizeof(cc);
+        cc.hwndOwner = owner;
+        cc.rgbResult = color_;
+        cc.lpCustColors = custom_;
+        cc.Flags = 0;  // no initial colour: the picker opens on its own choice
+        if (ChooseColorW(&cc)) {
+            color_ = cc.rgbResult;
+            return true;
+        }
+        return CommDlgExtendedError() == 0;  // 0: the user cancelled
+    }
+    uint32_t Color() const { return color_; }
+
+  private:
+    uint32_t color_ = 0;
+    COLORREF custom_[16] = {};
+};
+
+class SettingsDialog final : public forms::Form {
+  public:
+    SettingsDialog() : Form(layouts::kSettingsForm) {}
+
+  protected:
+    void OnLoad() override { Form_Load(); }
+    void OnCommand(const forms::ControlSpec& control, UINT code) override;
+
+  private:
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void Label6_Click() { PickSwatchColor("Label6"); }
+    void Label7_Click() { PickSwatchColor("Label7"); }
+
+    void PickSwatchColor(std::string_view swatch);
+    bool Apply(ApplyStep step, const SettingsRecord& r);
+    SettingsRecord ReadControls() const;
+
+    ColorPicker CommonDialog1;
+};
+
+void SettingsDialog::OnCommand(const forms::ControlSpec& control, UINT code) {
+    if (code != BN_CLICKED) return;  // also STN_CLICKED: both are 0
+    if (control.name == "Command1") {
+        Command1_Click();
+    } else if (control.name == "Command2") {
+        Command2_Click();
+    } else if (control.name == "Label6" || control.name == "Label7") {
+        // A disabled swatch gets no clicks from the system; this keeps it so
+        // for a click that reaches it some other way.
+        if (!IsWindowEnabled(Control(control.name))) return;
+        if (control.name == "Label6") {
+            Label6_Click();
+        } else {
+            Label7_Click();
+        }
+    }
+}
+
+// Fills the dialog from the settings file. Any failure ends the load
+// silently: what was applied stays, everything else keeps its design-time
+// value, and the dialog is shown as usual.
+void SettingsDialog::Form_Load() {
+    const std::wstring& installDir = app::Program().installDir;
+    // Not installed: there is no file to read ("OK" reports it).
+    if (installDir.empty()) return;
+    // The file is opened before the list is filled, so a file that cannot be
+    // opened leaves the list empty and a later "OK" saves ResolutionIndex -1.
+    const ReadFileResult file = ReadSettingsFile(SettingsFilePath(installDir));
+    if (file.status == ReadFileStatus::OpenFailed) return;
+    for (std::wstring_view resolution : kResolutions) AddItem("Combo1", -1, resolution);
+    if (file.status != ReadFileStatus::Ok) return;
+
+    const LoadResult loaded = ReadSettings(file.bytes);
+    if (loaded.status == LoadStatus::TooFewFields) return;
+    for (int step = 0; step < loaded.appliedSteps; ++step) {
+        if (!Apply(static_cast<ApplyStep>(step), loaded.record)) return;
+    }
+}
+
+// One apply step: gives the control its value from the record. False when
+// the control refuses the value.
+bool SettingsDialog::Apply(ApplyStep step, const SettingsRecord& r) {
+    switch (step) {
+        case ApplyStep::DozodCount:
+            return SetSliderValue("sldrate", 0, r.DozodCount);
+        case ApplyStep::TrailColor:
+            SetBackColor("Label6", -1, static_cast<uint32_t>(r.TrailColor));
+            return true;
+        case ApplyStep::MarksSeconds:
+            return SetSliderValue("sldrate", 1, r.MarksSeconds);
+        case ApplyStep::FireSeconds:
+            return SetSliderValue("sldrate", 2, r.FireSeconds);
+        case ApplyStep::ScreenShake:
+            return SetCheckState("Check1", -1, r.ScreenShake);
+        case ApplyStep::Sound:
+            return SetCheckState("chksnd", -1, r.Sound);
+        case ApplyStep::DovuvOpeed:
+            return SetSliderValue("sldrate", 3, r.DovuvOpeed);
+        case ApplyStep::ConstantSpeed:
+            return SetCheckState("Check2", 0, r.ConstantSpeed);
+        case ApplyStep::DovuvOize:
+            return SetSliderValue("sldrate", 4, r.DovuvOize);
+        case ApplyStep::SameSize:
+            return SetCheckState("Check2", 1, r.SameSize);
+        case ApplyStep::DozodColor:
+            SetBackColor("Label7", -1, static_cast<uint32_t>(r.DozodColor));
+            return true;
+        case ApplyStep::RandomColors:
+            return SetCheckState("Check3", 0, r.RandomColors);
+        case ApplyStep::ForceResolution:
+            return SetCheckState("Check4", -1, r.ForceResolution);
+        case ApplyStep::ResolutionIndex:
+            return SetListIndex("Combo1", -1, r.ResolutionIndex);
+    }
+    return false;
+}
+
+SettingsRecord SettingsDialog::ReadControls() const {
+    SettingsRecord r;
+    r.DozodCount = SliderValue("sldrate", 0);
+    r.TrailColor = static_cast<int32_t>(BackColor("Label6"));
+    r.MarksSeconds = SliderValue("sldrate", 1);
+    r.FireSeconds = SliderValue("sldrate", 2);
+    r.ScreenShake = static_cast<int16_t>(CheckState("Check1"));
+    r.Sound = static_cast<int16_t>(CheckState("chksnd"));
+    r.DovuvOpeed = SliderValue("sldrate", 3);
+    r.ConstantSpeed = static_cast<int16_t>(CheckState("Check2", 0));
+    r.DovuvOize = SliderValue("sldrate", 4);
+    r.SameSize = static_cast<int16_t>(CheckState("Check2", 1));
+    r.DozodColor = static_cast<int32_t>(BackColor("Label7"));
+    r.RandomColors = static_cast<int16_t>(CheckState("Check3", 0));
+    r.ForceResolution = static_cast<int16_t>(CheckState("Check4"));
+    r.ResolutionIndex = static_cast<int16_t>(ListIndex("Combo1"));
+    return r;
+}
+
+// The error number of a failed save, as the runtime would number it.
+int SaveErrorNumber(uint32_t error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return forms::kErrPathNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return forms::kErrPermissionDenied;
+        default:
+            return forms::kErrCannotSave;
+    }
+}
+
+// "OK": saves every control into the settings file and ends the program. A
+// failed save is reported and ends the program too; the old file stays whole.
+void SettingsDialog::Command1_Click() {
+    const std::wstring& installDir = app::Program().installDir;
+    if (installDir.empty()) {
+        forms::ReportErrorAndEnd(
+            forms::kErrNotInstalled,
+            L"Kivo Duvizu2 is not installed: the registry value HKEY_LOCAL_MACHINE\\Software\\"
+            L"kivocom \"Install_Dir\" is missing or empty, so there is no folder to save the "
+            L"settings in.");
+    }
+    const SaveResult saved = SaveSettingsFile(SettingsFilePath(installDir), ReadControls());
+    if (!saved.ok) forms::ReportErrorAndEnd(SaveErrorNumber(saved.error), saved.message);
+    forms::EndProgram(0);
+}
+
+// "Cancel": closes the dialog and ends the program; the file is not touched.
+void SettingsDialog::Command2_Click() {
+    Unload();
+    forms::EndProgram(0);
+}
+
+// A swatch click: shows the colour picker and gives the swatch the picker's
+// colour, also after a cancel. A picker that fails leaves the swatch as it was.
+void SettingsDialog::PickSwatchColor(std::string_view swatch) {
+    if (!CommonDialog1.ShowColor(hwnd())) return;
+    SetBackColor(swatch, -1, CommonDialog1.Color());
+}
+
+}  // namespace
 
 void ShowSettingsDialog() {
-    static forms::Form frmsettings(layouts::kSettingsForm);
+    // Kept until the process ends: the dialog's own events end the program.
+    static SettingsDialog frmsettings;
     frmsettings.Unload();
     if (!frmsettings.Load()) {
-        forms::ReportErrorAndEnd(forms::kErrCannotStart, L"The settings dialog could not be created.");
+        forms::ReportErrorAndEnd(forms::kErrCannotStart,
+                                 L"The settings dialog could not be created: " +
+                                     forms::SystemErrorText(GetLastError()) + L".");
     }
     app::PublishProgramState(frmsettings.hwnd());
     frmsettings.Show();
