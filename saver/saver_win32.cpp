@@ -94,6 +94,10 @@ void RunAndWaitForExit(std::wstring path) {
     for (int passes = 1;; ++passes) {
         const DWORD woke = MsgWaitForMultipleObjectsEx(1, &renderer, kWaitPassMs, QS_ALLINPUT,
                                                        MWMO_INPUTAVAILABLE);
+        // A pass that timed out saw neither the renderer's end nor any
+        // pending event: nothing to do, and under Wine every extra call
+        // here costs processor time ten times a second.
+        if (woke == WAIT_TIMEOUT) continue;
         // A failed wait means the handle cannot tell us anything: stop
         // waiting rather than spin.
         if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED ||

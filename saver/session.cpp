@@ -20,10 +20,13 @@ std::wstring Capitalised(std::wstring text) {
     return text;
 }
 
-// " (reason)", or nothing when the platform gave no wording.
+// " (reason)", or nothing when the platform gave no wording. Some system
+// texts keep a "%1" placeholder for the file; the report names it already.
 std::wstring Reason(std::wstring_view systemText) {
     if (systemText.empty()) return {};
-    return L" (" + std::wstring(systemText) + L")";
+    std::wstring text(systemText);
+    for (size_t at; (at = text.find(L"%1")) != std::wstring::npos;) text.replace(at, 2, L"it");
+    return L" (" + text + L")";
 }
 
 }  // namespace
@@ -58,10 +61,10 @@ bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<Curso
 
 Report NotInstalledReport() {
     return {Failure::NotInstalled,
-            L"Kivo Duvizu2 is not installed: the registry key HKLM\\Software\\kivocom has no "
-            L"value \"Install_Dir\" naming the install directory, so there is nowhere to save "
-            L"the desktop snapshot \"BG.BMP\" or to start the renderer \"Kivocom.exe\" from. "
-            L"Install the screen saver again."};
+            L"Kivo Duvizu2 is not installed: the value \"Install_Dir\" of the registry key "
+            L"HKLM\\Software\\kivocom, which names the install directory, is missing or empty, "
+            L"so there is nowhere to save the desktop snapshot \"BG.BMP\" or to start the "
+            L"renderer \"Kivocom.exe\" from. Install the screen saver again."};
 }
 
 Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,

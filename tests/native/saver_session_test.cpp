@@ -131,6 +131,7 @@ TEST(SessionReports, NotInstalledNamesTheKeyAndValue) {
     EXPECT_TRUE(Contains(r.description, L"not installed"));
     EXPECT_TRUE(Contains(r.description, L"HKLM\\Software\\kivocom"));
     EXPECT_TRUE(Contains(r.description, L"\"Install_Dir\""));
+    EXPECT_TRUE(Contains(r.description, L"missing or empty"));
 }
 
 TEST(SessionReports, SnapshotFailuresNameThePathAndTheReason) {
@@ -163,6 +164,11 @@ TEST(SessionReports, SnapshotFailuresNameThePathAndTheReason) {
             EXPECT_TRUE(Contains(r.description, L"(the system's words)"));
         }
     }
+    // A placeholder in the platform's wording is not shown as it is.
+    const Report bad =
+        RendererReport(L"C:\\K\\Kivocom.exe", win32_error::kBadExeFormat, L"Bad EXE format for %1");
+    EXPECT_FALSE(Contains(bad.description, L"%1"));
+    EXPECT_TRUE(Contains(bad.description, L"Bad EXE format"));
     // No platform wording: no empty brackets.
     EXPECT_FALSE(Contains(SnapshotReport(path, 112, L"", false).description, L"()"));
 }

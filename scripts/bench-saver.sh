@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Benchmarks whole screen-saver sessions ("Kivo Duvizu2.scr" /S) under Wine on a
+# 1920x1080 display of its own, and prints the figures: the snapshot (capture +
+# "BG.BMP" write), "/S" start -> renderer start, the program's CPU time while a
+# renderer runs, and the delay from the renderer's end to the program's end.
+#
+# Usage: scripts/bench-saver.sh [sessions (20)] [long renderer seconds (30)]
+# KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
+# KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+sessions=${1:-20}
+seconds=${2:-30}
+build=${KIVO_BENCH_BUILD:-$root/build/windows}
+mkdir -p "$(dirname "$build")"
+build=$(cd "$(dirname "$build")" && pwd)/$(basename "$build")
+
+if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
+  bash scripts/deps.sh
+  echo "bench-saver: building the Windows programs in $build" >&2
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DKIVO_BENCH=ON >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; exit 1; }
+  cmake --build "$build" -j"$(nproc)" --target kivo_scr saver_bench bench_renderer \
+    >"$build.build.log" 2>&1 || { tail -n 30 "$build.build.log"; exit 1; }
+fi
+
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+export KIVO_OWN_DISPLAY=1
+kivo_wine_up "$build" 1920x1080x24
+trap kivo_wine_down EXIT
+
+scr=$(kivo_wine_path "$build/bin/Kivo Duvizu2.scr")
+renderer=$(kivo_wine_path "$build/bench/bench_renderer.exe")
+echo "bench-saver: $sessions sessions, then one with a ${seconds}s renderer" >&2
+wine "$build/bench/saver_bench.exe" "$scr" "$renderer" "$sessions" "$seconds"
