@@ -111,6 +111,7 @@ void RunAndWaitForExit(std::wstring path) {
 MainForm::MainForm() : Form(layouts::kMainForm) {}
 
 void MainForm::Form_Load() {
+    app::PublishProgramState(hwnd());
     Timings& timings = Timings::Get();
     const double start = NowMs();
 
@@ -169,14 +170,13 @@ void MainForm::OnTimer(const forms::ControlSpec& control) {
 void RunScreenSaver() {
     static MainForm frmmain;
     frmmain.Unload();
-    if (!frmmain.Load()) {
-        const DWORD error = GetLastError();
-        forms::ReportErrorAndEnd(forms::kErrCannotStart,
-                                 L"The screen saver's main window could not be created (" +
-                                     forms::SystemErrorText(error) + L").");
-    }
-    app::PublishProgramState(frmmain.hwnd());
-    frmmain.Form_Load();
+    // Load runs the load event, which ends the program; Load returns only
+    // when the window could not be created.
+    frmmain.Load();
+    const DWORD error = GetLastError();
+    forms::ReportErrorAndEnd(forms::kErrCannotStart,
+                             L"The screen saver's main window could not be created (" +
+                                 forms::SystemErrorText(error) + L").");
 }
 
 }  // namespace kivo::saver

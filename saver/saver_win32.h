@@ -25,19 +25,21 @@ constexpr unsigned kWaitPassMs = 100;
 // frmmain: never shown; it owns Picture1 (the snapshot) and Timer1 (the
 // cursor watch).
 class MainForm : public forms::Form {
-  public:
+public:
     MainForm();
 
-    // The load event: snapshot, "BG.BMP", renderer, wait. Never returns.
+    // The load event, run by Load: snapshot, "BG.BMP", renderer, wait.
+    // Never returns.
     [[noreturn]] void Form_Load();
     // The cursor watch: ends the program once the cursor has left the
     // position recorded at start-up.
     void Timer1_Timer();
 
-  protected:
+protected:
+    void OnLoad() override { Form_Load(); }
     void OnTimer(const forms::ControlSpec& control) override;
 
-  private:
+private:
     PersistentBitmap picture1_;  // Picture1's persistent bitmap
 };
 

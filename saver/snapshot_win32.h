@@ -16,7 +16,7 @@ namespace kivo::saver {
 // into 32 bits and packing to 24 ourselves is several times faster than a
 // 24-bit copy under Wine.
 class PersistentBitmap {
-  public:
+public:
     PersistentBitmap() = default;
     ~PersistentBitmap();
     PersistentBitmap(const PersistentBitmap&) = delete;
@@ -31,7 +31,7 @@ class PersistentBitmap {
     // what GDI drew.
     image::ConstPixelBuffer pixels() const;
 
-  private:
+private:
     void Release();
 
     HDC dc_ = nullptr;

@@ -19,7 +19,7 @@ double OwnCpuMs();
 long long FileTimeTicks(const FILETIME& t);
 
 class Timings {
-  public:
+public:
     // The session's one instance; reads the environment the first time.
     static Timings& Get();
 
@@ -31,7 +31,7 @@ class Timings {
     // sessions can share one file. Does nothing when not enabled.
     void Write() const;
 
-  private:
+private:
     Timings();
     std::wstring path_;
     std::vector<std::pair<std::string, std::string>> values_;
