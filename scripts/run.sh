@@ -28,7 +28,8 @@ trap kivo_wine_down EXIT
 
 bash scripts/install-into-prefix.sh "$build"
 
-scr_win='C:\Program Files\Kivo Duvizu2\Kivo Duvizu2.scr'
+# The installer puts the screen saver where the display settings look for screen savers.
+scr_win='C:\windows\system32\Kivo Duvizu2.scr'
 scr=$(winepath -u "$scr_win" 2>/dev/null)
 [ -f "$scr" ] || scr="$build/bin/Kivo Duvizu2.scr"
 echo "run: starting \"Kivo Duvizu2.scr\" ${args[*]}" >&2
