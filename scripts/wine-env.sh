@@ -1,0 +1,181 @@
+# shellcheck shell=bash
+# Wine environment for running and testing the Windows programs: a prefix per
+# build tree, a display when there is none, and one persistent wineserver for the
+# run. Source this file, then:
+#
+#     kivo_wine_up build/win            # or: kivo_wine_up build/win 1920x1080x24
+#     trap kivo_wine_down EXIT
+#     ctest --test-dir build/win -R wine
+#
+# The prefix is 32-bit (WINEARCH=win32). Our programs are 32-bit, and in a
+# 32-bit prefix there is one registry view and one "Program Files": a value that
+# `wine reg add` writes is the value the programs read. In a 64-bit prefix the
+# 32-bit programs would read HKLM\Software\Wow6432Node instead. The 32-bit prefix
+# also boots faster (about 9 s against 16 s) and takes half the disk.
+#
+# KIVO_OWN_DISPLAY=1 starts a private Xvfb even when DISPLAY works; tests want
+# that, so that nothing on a shared display moves their windows or cursor.
+
+kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
+
+# Succeeds when an X server answers on display $1, within a few seconds.
+kivo__display_ok() {
+    [ -n "${1:-}" ] || return 1
+    if command -v xdpyinfo >/dev/null 2>&1; then
+        timeout 5 xdpyinfo -display "$1" >/dev/null 2>&1
+    else
+        DISPLAY="$1" timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1
+    fi
+}
+
+# Waits up to $2 tenths of a second for pid $1 to be gone.
+kivo__wait_gone() {
+    local pid=$1 tenths=$2 i
+    for ((i = 0; i < tenths; i++)); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}
+
+# Ends pid $1: TERM, then KILL if it is still there after $2 tenths of a second.
+kivo__stop_pid() {
+    local pid=$1 tenths=${2:-50}
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null
+    kivo__wait_gone "$pid" "$tenths" || kill -9 "$pid" 2>/dev/null
+    return 0
+}
+
+# Starts "$@" in the background, quietly (no job notices, even in an
+# interactive shell); its pid goes to KIVO__BG_PID. Disowned children are
+# still reaped by the shell, so kill -0 tells when they are gone.
+kivo__background() {
+    { "$@" >/dev/null 2>&1 & } 2>/dev/null
+    KIVO__BG_PID=$!
+    disown "$KIVO__BG_PID" 2>/dev/null
+}
+
+# Starts Xvfb on the first free display number from 90 and exports DISPLAY.
+kivo__start_xvfb() {
+    local screen=$1 n pid i
+    if ! command -v Xvfb >/dev/null 2>&1; then
+        kivo__say "no usable DISPLAY and Xvfb is not installed"
+        return 1
+    fi
+    for ((n = 90; n < 200; n++)); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        kivo__background Xvfb ":$n" -screen 0 "$screen" -nolisten tcp
+        pid=$KIVO__BG_PID
+        # Up to 10 s for the server to accept connections; if it dies first,
+        # someone else took the number between our check and its start.
+        for ((i = 0; i < 100; i++)); do
+            kill -0 "$pid" 2>/dev/null || break
+            if kivo__display_ok ":$n"; then
+                KIVO_XVFB_PID=$pid
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kivo__stop_pid "$pid" 10
+    done
+    kivo__say "could not start Xvfb on any display from :90 to :199"
+    return 1
+}
+
+# kivo_wine_up <build-dir> [WxHxD]
+kivo_wine_up() {
+    local build=${1:-} screen=${2:-1024x768x24} start
+    if [ -z "$build" ]; then
+        kivo__say "usage: kivo_wine_up <build-dir> [WxHxD]"
+        return 2
+    fi
+    if [ -n "${KIVO_WINE_UP:-}" ]; then
+        return 0
+    fi
+    mkdir -p "$build" || return 1
+    build=$(cd "$build" && pwd) || return 1
+
+    export WINEPREFIX="$build/wineprefix"
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    KIVO_XVFB_PID=
+    KIVO_WINESERVER_PID=
+
+    if [ "${KIVO_OWN_DISPLAY:-0}" = 1 ] || ! kivo__display_ok "${DISPLAY:-}"; then
+        kivo__start_xvfb "$screen" || return 1
+    fi
+
+    # A prefix whose boot did not finish, or one made for another
+    # architecture, is of no use: start it again.
+    if [ -d "$WINEPREFIX" ] && { [ ! -e "$WINEPREFIX/.kivo-booted" ] ||
+        ! grep -q '^#arch=win32' "$WINEPREFIX/system.reg" 2>/dev/null; }; then
+        kivo__say "recreating the incomplete Wine prefix $WINEPREFIX"
+        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1
+        rm -rf "$WINEPREFIX"
+    fi
+    mkdir -p "$WINEPREFIX" || return 1
+
+    # One server for the whole run, started before the boot so that the boot
+    # and every program after it use it rather than paying for their own.
+    # If a server already runs for this prefix (another run shares the build
+    # tree), ours exits at once: use that one and leave it alone at the end.
+    kivo__background wineserver -f -p
+    KIVO_WINESERVER_PID=$KIVO__BG_PID
+    if kivo__wait_gone "$KIVO_WINESERVER_PID" 3; then
+        kivo__say "using the wineserver that already runs for $WINEPREFIX"
+        KIVO_WINESERVER_PID=
+    fi
+
+    if [ ! -e "$WINEPREFIX/.kivo-booted" ]; then
+        start=$SECONDS
+        if ! wineboot -i >/dev/null 2>&1; then
+            kivo__say "wineboot failed for $WINEPREFIX"
+            kivo_wine_down
+            return 1
+        fi
+        touch "$WINEPREFIX/.kivo-booted"
+        kivo__say "booted Wine prefix $WINEPREFIX in $((SECONDS - start)) s"
+    fi
+
+    # With no window manager (our own Xvfb), Wine waits up to 2 s for one each time a
+    # top-level window is hidden or closed, a message box answered or a dialog
+    # ended. Letting Wine manage the windows itself removes that wait. On a display
+    # of the user's, leave them to its window manager.
+    if [ -n "$KIVO_XVFB_PID" ]; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    else
+        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1
+    fi
+
+    # Wine starts its services and the desktop process when a program first needs
+    # them, and they inherit that program's stderr: a test runner that waits for its
+    # pipes to close would wait for the whole run. Start them here, quietly; a window
+    # made through rundll32 brings up both.
+    wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1
+    KIVO_WINE_UP=1
+    return 0
+}
+
+# Stops the wineserver (and with it every Wine program of the prefix) and the
+# Xvfb that kivo_wine_up started. Safe to call twice.
+kivo_wine_down() {
+    if [ -n "${KIVO_WINESERVER_PID:-}" ]; then
+        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1
+        kivo__wait_gone "$KIVO_WINESERVER_PID" 100 || kivo__stop_pid "$KIVO_WINESERVER_PID" 20
+        KIVO_WINESERVER_PID=
+    fi
+    if [ -n "${KIVO_XVFB_PID:-}" ]; then
+        kivo__stop_pid "$KIVO_XVFB_PID" 50
+        KIVO_XVFB_PID=
+    fi
+    KIVO_WINE_UP=
+    return 0
+}
+
+# Prints the Windows path of a Unix path (Z:\... or C:\... inside the prefix).
+kivo_wine_path() {
+    winepath -w "$1" 2>/dev/null
+}
