@@ -1,6 +1,7 @@
 // Runs the benchmarks and then prints each measured cost beside its floor
 // (a plain copy of the same bytes) as a ratio.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -12,20 +13,23 @@ namespace {
 // The console output as usual, plus the real time of each run kept by name
 // (the median when repetitions are asked for).
 class Collector : public benchmark::ConsoleReporter {
-  public:
+public:
+    explicit Collector(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const double ns = r.GetAdjustedRealTime() * Multiplier(r.time_unit);
-            times[r.run_name.str()] = ns;
+            const double m = Multiplier(r.time_unit);
+            times[r.run_name.str()] = r.GetAdjustedRealTime() * m;
+            cpuTimes[r.run_name.str()] = r.GetAdjustedCPUTime() * m;
             if (r.run_type == Run::RT_Aggregate) medians[r.run_name.str()] = true;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;  // nanoseconds
+    std::map<std::string, double> times;     // real time, nanoseconds
+    std::map<std::string, double> cpuTimes;  // this process's CPU time, nanoseconds
     std::map<std::string, bool> medians;
 
-  private:
+private:
     static double Multiplier(benchmark::TimeUnit u) {
         switch (u) {
             case benchmark::kSecond:
@@ -44,8 +48,11 @@ void PrintRatio(const Collector& c, const std::string& what, const std::string& 
                 const char* label) {
     const auto a = c.times.find(what), b = c.times.find(floor);
     if (a == c.times.end() || b == c.times.end() || b->second <= 0) return;
-    std::printf("%-28s %9.3f ms   floor %9.3f ms   ratio %5.2f\n", label, a->second / 1e6,
-                b->second / 1e6, a->second / b->second);
+    const double ca = c.cpuTimes.at(what), cb = c.cpuTimes.at(floor);
+    std::printf(
+        "%-22s real %8.3f ms / floor %7.3f ms = %5.2f   cpu %8.3f ms / floor %7.3f ms = %5.2f\n",
+        label, a->second / 1e6, b->second / 1e6, a->second / b->second, ca / 1e6, cb / 1e6,
+        cb > 0 ? ca / cb : 0.0);
 }
 
 }  // namespace
@@ -53,11 +60,12 @@ void PrintRatio(const Collector& c, const std::string& what, const std::string& 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector collector;
+    // Colours only on a terminal, so the output can be kept in a file.
+    Collector collector(isatty(fileno(stdout)) ? Collector::OO_Defaults : Collector::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    std::printf("\nSummary (real time%s):\n",
-                collector.medians.empty() ? "" : ", medians of the repetitions");
+    std::printf("\nSummary (%s; floor: a plain copy of a frame-sized buffer):\n",
+                collector.medians.empty() ? "single runs" : "medians of the repetitions");
     PrintRatio(collector, "BM_Frame/1920/1080", "BM_CopyFloor/1920/1080", "frame 1920x1080");
     PrintRatio(collector, "BM_Frame/1024/768", "BM_CopyFloor/1024/768", "frame 1024x768");
     PrintRatio(collector, "BM_EncodeBmp/1920/1080", "BM_CopyFloor/1920/1080",

@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KIVO_BMP_SSE2 1
+#endif
+
 namespace kivo::image {
 namespace {
 
@@ -34,10 +39,37 @@ size_t Stride24(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~size
 
 bool ValidSide(int v) { return v >= 1 && v <= kMaxBmpDimension; }
 
-// Packs `count` 0xAARRGGBB pixels into B,G,R triples. Four pixels become three
-// 32-bit words, which is several times faster than storing byte by byte.
+#if KIVO_BMP_SSE2
+// Four pixels to their 12 bytes of B,G,R in the low bytes of the result.
+inline __m128i Pack4(__m128i v) {
+    const __m128i lo24 = _mm_set1_epi64x(0xFFFFFF);
+    const __m128i hi24 = _mm_set1_epi64x(0xFFFFFF000000);
+    // Each 64-bit half: its two pixels' six colour bytes, side by side.
+    const __m128i x =
+        _mm_or_si128(_mm_and_si128(v, lo24), _mm_and_si128(_mm_srli_epi64(v, 8), hi24));
+    return _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+}
+#endif
+
+// Packs `count` 0xAARRGGBB pixels into B,G,R triples: sixteen pixels to three
+// 16-byte stores with SSE2, four to three 32-bit words otherwise; both several
+// times faster than storing byte by byte.
 void PackRow24(const uint32_t* src, int count, uint8_t* dst) {
     int i = 0;
+#if KIVO_BMP_SSE2
+    for (; i + 16 <= count; i += 16) {
+        auto load = [src, i](int k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + k));
+        };
+        const __m128i a = Pack4(load(0)), b = Pack4(load(4)), c = Pack4(load(8)),
+                      d = Pack4(load(12));
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+        dst += 48;
+    }
+#endif
     for (; i + 4 <= count; i += 4) {
         const uint32_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
         const uint32_t w0 = (a & 0xFFFFFFu) | (b << 24);
