@@ -28,38 +28,57 @@ constexpr std::wstring_view kResolutions[] = {L"640x480", L"800x600", L"1024x768
 // and its colour outlives each showing: a cancel leaves it at the colour last
 // chosen, or black before any choice.
 class ColorPicker {
-  public:
+public:
     // Shows the modal picker, owned by `owner`. True when the picker closed
     // normally, by OK or by cancel; false when it could not be shown.
     bool ShowColor(HWND owner) {
+        // The common dialogs library (and the shell libraries it pulls in)
+        // is loaded on first use only: the dialog opens noticeably faster
+        // without it, and the swatches are rarely clicked. Kept loaded until
+        // the process ends.
+        static const auto chooseColor = [] {
+            HMODULE library = LoadLibraryW(L"comdlg32.dll");
+            return library ? reinterpret_cast<decltype(&ChooseColorW)>(
+                                 reinterpret_cast<void*>(GetProcAddress(library, "ChooseColorW")))
+                           : nullptr;
+        }();
+        static const auto extendedError = [] {
+            HMODULE library = GetModuleHandleW(L"comdlg32.dll");
+            return library
+                       ? reinterpret_cast<decltype(&CommDlgExtendedError)>(reinterpret_cast<void*>(
+                             GetProcAddress(library, "CommDlgExtendedError")))
+                       : nullptr;
+        }();
+        if (!chooseColor || !extendedError) return false;
+
         CHOOSECOLORW cc{};
         cc.lStructSize = sizeof(cc);
         cc.hwndOwner = owner;
         cc.rgbResult = color_;
         cc.lpCustColors = custom_;
         cc.Flags = 0;  // no initial colour: the picker opens on its own choice
-        if (ChooseColorW(&cc)) {
+        if (chooseColor(&cc)) {
             color_ = cc.rgbResult;
             return true;
         }
-        return CommDlgExtendedError() == 0;  // 0: the user cancelled
+        return extendedError() == 0;  // 0: the user cancelled
     }
     uint32_t Color() const { return color_; }
 
-  private:
+private:
     uint32_t color_ = 0;
     COLORREF custom_[16] = {};
 };
 
 class SettingsDialog final : public forms::Form {
-  public:
+public:
     SettingsDialog() : Form(layouts::kSettingsForm) {}
 
-  protected:
+protected:
     void OnLoad() override { Form_Load(); }
     void OnCommand(const forms::ControlSpec& control, UINT code) override;
 
-  private:
+private:
     void Form_Load();
     void Command1_Click();
     void Command2_Click();
