@@ -42,8 +42,8 @@ kivo__wait_gone() {
 kivo__stop_pid() {
     local pid=$1 tenths=${2:-50}
     kill -0 "$pid" 2>/dev/null || return 0
-    kill "$pid" 2>/dev/null
-    kivo__wait_gone "$pid" "$tenths" || kill -9 "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
+    kivo__wait_gone "$pid" "$tenths" || kill -9 "$pid" 2>/dev/null || true
     return 0
 }
 
@@ -53,7 +53,7 @@ kivo__stop_pid() {
 kivo__background() {
     { "$@" >/dev/null 2>&1 & } 2>/dev/null
     KIVO__BG_PID=$!
-    disown "$KIVO__BG_PID" 2>/dev/null
+    disown "$KIVO__BG_PID" 2>/dev/null || true
 }
 
 # Starts Xvfb on the first free display number from 90 and exports DISPLAY.
@@ -113,7 +113,7 @@ kivo_wine_up() {
     if [ -d "$WINEPREFIX" ] && { [ ! -e "$WINEPREFIX/.kivo-booted" ] ||
         ! grep -q '^#arch=win32' "$WINEPREFIX/system.reg" 2>/dev/null; }; then
         kivo__say "recreating the incomplete Wine prefix $WINEPREFIX"
-        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1
+        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
         rm -rf "$WINEPREFIX"
     fi
     mkdir -p "$WINEPREFIX" || return 1
@@ -145,16 +145,16 @@ kivo_wine_up() {
     # ended. Letting Wine manage the windows itself removes that wait. On a display
     # of the user's, leave them to its window manager.
     if [ -n "$KIVO_XVFB_PID" ]; then
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     else
-        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1
+        wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
     fi
 
     # Wine starts its services and the desktop process when a program first needs
     # them, and they inherit that program's stderr: a test runner that waits for its
     # pipes to close would wait for the whole run. Start them here, quietly; a window
     # made through rundll32 brings up both.
-    wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1
+    wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
     KIVO_WINE_UP=1
     return 0
 }
@@ -163,7 +163,7 @@ kivo_wine_up() {
 # Xvfb that kivo_wine_up started. Safe to call twice.
 kivo_wine_down() {
     if [ -n "${KIVO_WINESERVER_PID:-}" ]; then
-        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1
+        WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
         kivo__wait_gone "$KIVO_WINESERVER_PID" 100 || kivo__stop_pid "$KIVO_WINESERVER_PID" 20
         KIVO_WINESERVER_PID=
     fi
@@ -177,5 +177,5 @@ kivo_wine_down() {
 
 # Prints the Windows path of a Unix path (Z:\... or C:\... inside the prefix).
 kivo_wine_path() {
-    winepath -w "$1" 2>/dev/null
+    winepath -w "${1:?usage: kivo_wine_path <unix path>}" 2>/dev/null
 }
