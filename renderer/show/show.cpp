@@ -295,7 +295,7 @@ void Show::tick() {
             continue;
         }
         c.travelled += c.speed * kTick;
-        c.sparkDebt += (30.0f + 8.0f * static_cast<float>(options_.size)) * kTick;
+        c.sparkDebt += (20.0f + 4.0f * static_cast<float>(options_.size)) * kTick;
         while (c.sparkDebt >= 1.0f) {
             c.sparkDebt -= 1.0f;
             const float along = rng_.range(0.05f, 0.25f);
@@ -408,7 +408,7 @@ void Show::draw(const image::PixelBuffer& target) {
         const float widthPx = static_cast<float>(f.cols * f.cell);
         const int x = RoundToInt(f.x) + ox;
         const int y = RoundToInt(f.y - widthPx * 0.3f) + oy;
-        const float r = widthPx * 0.55f;
+        const float r = widthPx * 0.45f;
         if (f.light > 0.05f && visible(x, y, static_cast<int>(r) + 1)) {
             AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
                      MakeColor16(kFireLight, 0.35f * f.light));
