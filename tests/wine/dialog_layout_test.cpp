@@ -73,6 +73,8 @@ protected:
                                       true);
         ASSERT_NE(dialog_, nullptr);
         controls_ = new std::vector<ControlInfo>(test::ListControls(dialog_));
+        // The picture reaches the screen once the program idles in its loop.
+        WaitForInputIdle(process_->handle(), test::kDefaultTimeoutMs);
     }
     static void TearDownTestSuite() {
         if (dialog_) PostMessageW(dialog_, WM_CLOSE, 0, 0);
@@ -321,7 +323,11 @@ TEST_F(DialogLayout, SwatchesBannerAndColoursOnScreen) {
         EXPECT_TRUE(s.style & WS_BORDER);
         EXPECT_TRUE(s.style & SS_NOTIFY);
         const RECT r = test::ScreenRect(s.hwnd);
-        const test::ScreenImage image = test::CaptureScreen(r);
+        test::ScreenImage image;
+        test::WaitUntil([&] {
+            image = test::CaptureScreen(r);
+            return image.width > 4 && image.at(image.width / 2, image.height / 2) == 0xFF8000u;
+        });
         ASSERT_GT(image.width, 4);
         EXPECT_EQ(image.at(image.width / 2, image.height / 2), 0xFF8000u) << "orange inside";
         EXPECT_NE(image.at(0, 0), 0xFF8000u) << "a border around it";
