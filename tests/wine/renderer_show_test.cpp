@@ -1,0 +1,508 @@
+// Kivocom.exe under Wine: started by hand and by the screen saver, it covers the
+// screen with the show over the desktop snapshot, deletes the snapshot, and ends
+// with exit code 0 on the user's first key, click or real mouse move. Settings
+// files of every kind start a show that ends cleanly and leaves the display
+// mode as it was. The renderer's diagnostic file (KIVO_RENDERER_STATS) tells
+// what it saw without changing what it does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/bmp.h"
+#include "image/image.h"
+#include "testlib/testlib.h"
+
+namespace kivo {
+namespace {
+
+using test::Process;
+
+// Generous: a busy 2-core machine under Wine. The real figures are printed.
+constexpr DWORD kStartTimeoutMs = 20000;
+constexpr DWORD kEndTimeoutMs = 5000;
+
+using Stats = std::map<std::string, std::string>;
+
+Stats ParseStats(const std::string& text) {
+    Stats stats;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) stats[line.substr(0, eq)] = line.substr(eq + 1);
+        pos = end + 1;
+    }
+    return stats;
+}
+
+double Number(const Stats& stats, const std::string& key) {
+    const auto it = stats.find(key);
+    return it == stats.end() ? -1.0 : std::atof(it->second.c_str());
+}
+
+struct DisplayMode {
+    DWORD width = 0, height = 0, bits = 0, hz = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+
+DisplayMode CurrentMode() {
+    DEVMODEW m{};
+    m.dmSize = sizeof(m);
+    EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &m);
+    return {m.dmPelsWidth, m.dmPelsHeight, m.dmBitsPerPel, m.dmDisplayFrequency};
+}
+
+// A known desktop: a teal wallpaper, two windows with title bars and a grid of
+// coloured cells in them, a taskbar, and a position code in the low bits of
+// every pixel, so that a pixel found at the wrong place does not match.
+image::Image KnownDesktop(int width, int height) {
+    image::Image img(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t r = 0x20, g = 0x80 + (y * 40 / height), b = 0x88;
+            auto inside = [&](int l, int t, int w, int h) {
+                return x >= l && x < l + w && y >= t && y < t + h;
+            };
+            if (inside(width / 8, height / 8, width / 2, height / 2)) {
+                const bool title = y < height / 8 + 24;
+                r = title ? 0x10 : 0xE8 - ((x / 32 + y / 32) % 2) * 0x30;
+                g = title ? 0x40 : 0xE8;
+                b = title ? 0xA0 : 0xE0 - ((x / 32) % 3) * 0x28;
+            } else if (inside(width / 2, height / 3, width / 3, height / 2)) {
+                const bool title = y < height / 3 + 24;
+                r = title ? 0x60 : 0xF0;
+                g = title ? 0x60 : 0xD0 - ((y / 16) % 4) * 0x18;
+                b = title ? 0x70 : 0xA0;
+            } else if (y >= height - 36) {
+                r = 0x30, g = 0x30, b = 0x38;
+            }
+            // Position code: 2 bits of x and y in the low bits of red and blue.
+            r = (r & ~3u) | (x & 3);
+            b = (b & ~3u) | (y & 3);
+            img.at(x, y) = image::Rgb(r, g, b);
+        }
+    }
+    return img;
+}
+
+std::string EncodeBmp(const image::Image& img) {
+    std::string bytes;
+    EXPECT_TRUE(image::EncodeBmp24(img.view(), bytes));
+    return bytes;
+}
+
+// Settings lines; the first is the dialog's first-run save.
+constexpr char kFirstRun[] = "1,255,128,0,1,0,0,0,1,0,1,0,255,128,0,0,0,-1\r\n";
+constexpr char kLively[] = "12,255,160,40,30,8,0,1,6,0,4,0,255,220,120,1,0,-1\r\n";
+
+// Moves input like a user: SendInput for buttons, the cursor for moves.
+void ClickLeft() {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+// An install folder with Kivocom.exe in it and the diagnostic pointed at a
+// file there; the cursor parked at a known place.
+class RendererTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(install_.path().empty());
+        exe_ = install_.file(L"Kivocom.exe");
+        ASSERT_TRUE(test::CopyFileTo(test::JoinPath(test::ProductDir(), L"Kivocom.exe"), exe_))
+            << "build Kivocom.exe first";
+        statsPath_ = install_.file(L"stats.txt");
+        ASSERT_TRUE(SetEnvironmentVariableW(L"KIVO_RENDERER_STATS", statsPath_.c_str()));
+        ASSERT_TRUE(test::MoveCursor(cursor_.x, cursor_.y));
+        modeBefore_ = CurrentMode();
+    }
+
+    void TearDown() override {
+        SetEnvironmentVariableW(L"KIVO_RENDERER_STATS", nullptr);
+        EXPECT_EQ(CurrentMode(), modeBefore_) << "the display mode was not restored";
+    }
+
+    // Starts the renderer by hand: no arguments, a working directory that is
+    // not its own. Returns its show window.
+    HWND StartShow() {
+        process_ = test::Start(exe_, L"", workDir_.path());
+        EXPECT_TRUE(process_) << "start failed: " << process_.startError();
+        if (!process_) return nullptr;
+        return WaitForShowWindow(process_.pid());
+    }
+
+    static HWND WaitForShowWindow(DWORD pid) {
+        HWND w = test::WaitForWindow(pid, L"", L"KivocomShow", kStartTimeoutMs, true);
+        EXPECT_NE(w, nullptr) << "no show window";
+        return w;
+    }
+
+    // True while the process keeps running for ms (it must not end by itself).
+    static bool KeepsRunning(Process& p, DWORD ms) { return !test::WaitExit(p, ms); }
+
+    // Runs act, then waits for the process to end; the time it took in ms, or
+    // -1 if it did not end.
+    static double EndWith(Process& p, const std::function<void()>& act) {
+        LARGE_INTEGER f, t0, t1;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        act();
+        if (!test::WaitExit(p, kEndTimeoutMs)) return -1;
+        QueryPerformanceCounter(&t1);
+        return 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) /
+               static_cast<double>(f.QuadPart);
+    }
+
+    Stats ReadStats() {
+        std::optional<std::string> text;
+        // Written just before the process exits; the file appears in one rename.
+        test::WaitUntil([&] { return (text = test::ReadFileBytes(statsPath_)).has_value(); },
+                        kEndTimeoutMs);
+        EXPECT_TRUE(text.has_value()) << "no diagnostic file";
+        return text ? ParseStats(*text) : Stats{};
+    }
+
+    void WriteSettings(const std::string& line) {
+        ASSERT_TRUE(test::WriteFileBytes(install_.file(L"dovuvo.dat"), line));
+    }
+
+    // Ends a running show with a key and checks the clean end.
+    Stats EndWithKey(HWND window) {
+        const double ms = EndWith(process_, [&] { test::PressKey(window, VK_SPACE); });
+        EXPECT_GE(ms, 0) << "the show did not end on a key";
+        EXPECT_EQ(test::ExitCode(process_), 0u);
+        return ReadStats();
+    }
+
+    test::TempDir install_{L"kivocom install"};
+    test::TempDir workDir_{L"kivocom cwd"};
+    std::wstring exe_, statsPath_;
+    POINT cursor_{300, 200};
+    DisplayMode modeBefore_;
+    Process process_;
+};
+
+TEST_F(RendererTest, CoversThePrimaryScreenTopmostWithoutBorder) {
+    // Files in the working directory are not the renderer's: it must neither
+    // read nor delete them.
+    const std::string strayBg = EncodeBmp(KnownDesktop(64, 48));
+    ASSERT_TRUE(test::WriteFileBytes(workDir_.file(L"BG.BMP"), strayBg));
+    ASSERT_TRUE(test::WriteFileBytes(workDir_.file(L"dovuvo.dat"), kLively));
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    const SIZE screen = test::ScreenSize();
+    const RECT r = test::ScreenRect(w);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, screen.cx);
+    EXPECT_EQ(r.bottom, screen.cy);
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(w, GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    // The window that a point on screen hits is the show's.
+    EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{screen.cx / 2, screen.cy / 2}), GA_ROOT), w);
+    EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{screen.cx - 1, screen.cy - 1}), GA_ROOT), w);
+    EXPECT_TRUE(KeepsRunning(process_, 500));
+
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("end_reason"), "key");
+    EXPECT_EQ(Number(stats, "width"), screen.cx);
+    EXPECT_EQ(Number(stats, "height"), screen.cy);
+    EXPECT_GT(Number(stats, "frames"), 5);
+    // Looked for its files beside itself, not in the working directory.
+    EXPECT_EQ(stats.at("settings"), "missing");
+    EXPECT_EQ(stats.at("bg"), "missing");
+    EXPECT_EQ(test::ReadFileBytes(workDir_.file(L"BG.BMP")), strayBg);
+}
+
+// Each way the user has of ending the show ends it at once with exit code 0.
+struct Ender {
+    const char* name;
+    std::function<void(HWND window, POINT cursor)> act;
+    const char* reason;
+};
+
+TEST_F(RendererTest, EndsAtOnceOnTheUsersInput) {
+    // A window of our own to take the activation away.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(other, SW_HIDE);
+    const Ender enders[] = {
+        {"key typed", [](HWND, POINT) { test::SendKeyInput(VK_SHIFT); }, "key"},
+        {"key posted", [](HWND w, POINT) { test::PressKey(w, 'A'); }, "key"},
+        {"left click", [](HWND, POINT) { ClickLeft(); }, "mouse_button"},
+        {"mouse moved 40 px", [](HWND, POINT c) { SetCursorPos(c.x + 40, c.y + 25); },
+         "mouse_move"},
+        {"another window activated",
+         [other](HWND, POINT) {
+             ShowWindow(other, SW_SHOW);
+             SetForegroundWindow(other);
+         },
+         "deactivated"},
+        {"suspend", [](HWND w, POINT) { PostMessageW(w, WM_POWERBROADCAST, PBT_APMSUSPEND, 0); },
+         "suspend"},
+    };
+    for (const Ender& e : enders) {
+        SCOPED_TRACE(e.name);
+        ShowWindow(other, SW_HIDE);
+        ASSERT_TRUE(test::MoveCursor(cursor_.x, cursor_.y));
+        DeleteFileW(statsPath_.c_str());
+        HWND w = StartShow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(test::BringToForeground(w));
+        // Settled: the start-up mouse move has come and gone without ending it.
+        ASSERT_TRUE(KeepsRunning(process_, 400));
+
+        const double ms = EndWith(process_, [&] { e.act(w, cursor_); });
+        ASSERT_GE(ms, 0) << "did not end";
+        EXPECT_EQ(test::ExitCode(process_), 0u);
+        EXPECT_LT(ms, 2000) << "goal: 200 ms";
+        std::printf("[ figure ] %-26s ended in %6.1f ms\n", e.name, ms);
+        RecordProperty(std::string("end_ms_") + e.name, std::to_string(ms));
+        EXPECT_EQ(ReadStats().at("end_reason"), e.reason);
+        EXPECT_EQ(test::FindTopLevelWindow(process_.pid(), L"", L"KivocomShow"), nullptr);
+    }
+    DestroyWindow(other);
+}
+
+TEST_F(RendererTest, StartupMouseMessageAndSmallNudgesDoNotEndIt) {
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(KeepsRunning(process_, 1000));
+    // A nudge of a couple of pixels, back and forth, is not the user.
+    ASSERT_TRUE(test::MoveCursor(cursor_.x + 2, cursor_.y + 1));
+    ASSERT_TRUE(test::MoveCursor(cursor_.x - 2, cursor_.y));
+    EXPECT_TRUE(KeepsRunning(process_, 700));
+    // A real move is.
+    EXPECT_GE(EndWith(process_, [&] { SetCursorPos(cursor_.x + 60, cursor_.y); }), 0);
+    EXPECT_EQ(test::ExitCode(process_), 0u);
+    EXPECT_EQ(ReadStats().at("end_reason"), "mouse_move");
+}
+
+// Settings files of every kind: the show starts, ends on a key with exit code 0,
+// and the display mode is the original afterwards.
+struct SettingsCase {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no file
+    const char* status;               // the diagnostic's "settings"
+    std::vector<std::string> modes;   // acceptable "display_mode" values
+};
+
+class RendererSettingsTest : public RendererTest,
+                             public testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(RendererSettingsTest, StartsAndEndsCleanlyWithTheModeRestored) {
+    const SettingsCase& c = GetParam();
+    if (c.file) WriteSettings(*c.file);
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(KeepsRunning(process_, 600));
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("settings"), c.status) << stats.at("settings_detail");
+    const std::string mode = stats.at("display_mode");
+    EXPECT_NE(std::find(c.modes.begin(), c.modes.end(), mode), c.modes.end()) << mode;
+    if (mode == "changed") {
+        EXPECT_EQ(stats.at("display_mode_restored"), "1");
+    }
+    EXPECT_GT(Number(stats, "frames"), 5);
+    // The file is only read.
+    if (c.file) {
+        EXPECT_EQ(test::ReadFileBytes(install_.file(L"dovuvo.dat")), *c.file);
+    }
+}
+
+const std::vector<std::string> kNoSwitch = {"not_asked"};
+// Xvfb offers one mode only, so a forced mode is skipped there; a display that
+// has it switches and restores.
+const std::vector<std::string> kAnySwitch = {"skipped", "already_set", "changed"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RendererSettingsTest,
+    testing::Values(
+        SettingsCase{"Missing", std::nullopt, "missing", kNoSwitch},
+        SettingsCase{"FirstRun", kFirstRun, "ok", kNoSwitch},
+        SettingsCase{"SeventeenFields", "1,255,128,0,1,0,0,0,1,0,1,0,255,128,0,0,0\r\n",
+                     "too_few_fields", kNoSwitch},
+        SettingsCase{"MarksOutOfRange", "1,255,128,0,400,0,0,0,1,0,1,0,255,128,0,0,0,-1\r\n",
+                     "bad_field", kNoSwitch},
+        SettingsCase{"Garbage", std::string("\xFF\xFE junk,,\"", 9), "too_few_fields", kNoSwitch},
+        SettingsCase{"EverythingOnAndGreyed",
+                     "50,0,255,255,360,30,2,2,10,2,5,2,255,0,255,2,0,-1\r\n", "ok", kNoSwitch},
+        SettingsCase{"Force1600x1200", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,4\r\n", "ok",
+                     kAnySwitch},
+        SettingsCase{"Force640x480", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,0\r\n", "ok",
+                     kAnySwitch},
+        SettingsCase{"Force1024x768", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,2\r\n", "ok",
+                     kAnySwitch},
+        SettingsCase{"ForceWithoutChoice", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,-1\r\n",
+                     "ok", kNoSwitch}),
+    [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RendererTest, SoundOnWithoutADeviceIsNoError) {
+    WriteSettings("20,255,128,0,1,0,0,1,10,0,1,0,255,128,0,0,0,-1\r\n");
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    // Long enough for comets to land and ask for their sounds.
+    EXPECT_TRUE(KeepsRunning(process_, 2500));
+    EXPECT_EQ(test::WaitForMessageBox(process_.pid(), 0), nullptr);
+    const Stats stats = EndWithKey(w);
+    // These machines have no sound device; one that has plays the sounds.
+    if (stats.at("sound_opened") == "0") {
+        EXPECT_EQ(stats.at("sound").rfind("unavailable: ", 0), 0u) << stats.at("sound");
+    } else {
+        EXPECT_EQ(stats.at("sound"), "opened");
+    }
+}
+
+// How much of a screen capture shows the picture at the same place.
+double MatchingFraction(const test::ScreenImage& shot, const image::Image& picture) {
+    int same = 0, total = 0;
+    for (int y = 0; y < shot.height; y += 7) {
+        for (int x = 0; x < shot.width; x += 5) {
+            ++total;
+            if (shot.at(x, y) == (picture.at(x, y) & 0x00FFFFFF)) ++same;
+        }
+    }
+    return total ? static_cast<double>(same) / total : 0.0;
+}
+
+// Mean brightness 0..255 of a capture.
+double MeanLevel(const test::ScreenImage& shot) {
+    double sum = 0;
+    for (uint32_t p : shot.pixels) sum += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+    return shot.pixels.empty() ? 0 : sum / (3.0 * static_cast<double>(shot.pixels.size()));
+}
+
+TEST_F(RendererTest, ShowsTheSnapshotOneToOneAndDeletesIt) {
+    // As the screen saver writes it: the screen plus a margin, screen at top-left.
+    const SIZE screen = test::ScreenSize();
+    const image::Image desktop = KnownDesktop(screen.cx + 10, screen.cy + 10);
+    const std::wstring bg = install_.file(L"BG.BMP");
+    ASSERT_TRUE(test::WriteFileBytes(bg, EncodeBmp(desktop)));
+    WriteSettings(kFirstRun);
+
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(test::WaitUntil([&] { return !test::FileExists(bg); }))
+        << "BG.BMP is still there while the show runs";
+    ASSERT_TRUE(KeepsRunning(process_, 500));
+    const test::ScreenImage shot = test::CaptureScreen();
+    // One small comet and its marks cover little; everything else is the desktop.
+    EXPECT_GT(MatchingFraction(shot, desktop), 0.9);
+
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("bg"), "ok");
+    EXPECT_EQ(stats.at("bg_detail"),
+              std::to_string(screen.cx + 10) + "x" + std::to_string(screen.cy + 10));
+    EXPECT_EQ(stats.at("bg_deleted"), "1");
+}
+
+// A missing or damaged snapshot gives the dark backdrop; a damaged one is
+// deleted all the same.
+TEST_F(RendererTest, WithoutAUsableSnapshotTheBackdropIsDark) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "missing"},
+        {"damaged", std::string("BM\x10\x00\x00\x00garbage", 13), "invalid"},
+        {"empty", std::string(), "invalid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring bg = install_.file(L"BG.BMP");
+        if (c.bytes) {
+            ASSERT_TRUE(test::WriteFileBytes(bg, *c.bytes));
+        }
+        DeleteFileW(statsPath_.c_str());
+        HWND w = StartShow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(KeepsRunning(process_, 500));
+        EXPECT_LT(MeanLevel(test::CaptureScreen()), 40.0);
+        const Stats stats = EndWithKey(w);
+        EXPECT_EQ(stats.at("bg"), c.status) << stats.at("bg_detail");
+        EXPECT_FALSE(test::FileExists(bg));
+    }
+}
+
+// The picture for the documentation: a lively show over the known desktop,
+// saved beside the test programs as renderer_show.bmp.
+TEST_F(RendererTest, ScreenshotOfTheShowOverAKnownDesktop) {
+    const SIZE screen = test::ScreenSize();
+    const image::Image desktop = KnownDesktop(screen.cx + 10, screen.cy + 10);
+    ASSERT_TRUE(test::WriteFileBytes(install_.file(L"BG.BMP"), EncodeBmp(desktop)));
+    WriteSettings(kLively);
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    // Let comets land and fires and marks build up.
+    ASSERT_TRUE(KeepsRunning(process_, 4000));
+    const std::wstring shotPath = test::JoinPath(test::TestExeDir(), L"renderer_show.bmp");
+    EXPECT_TRUE(test::SaveScreenshotBmp(nullptr, shotPath));
+    const test::ScreenImage shot = test::CaptureScreen();
+    // The desktop is still recognisable under the show, and the show is there.
+    const double same = MatchingFraction(shot, desktop);
+    EXPECT_GT(same, 0.3);
+    EXPECT_LT(same, 0.999);
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("settings"), "ok");
+}
+
+// The real screen saver's "/S": it writes BG.BMP, starts Kivocom.exe from the
+// install directory, and ends when the show ends.
+TEST_F(RendererTest, StartedByTheScreenSaver) {
+    const std::wstring scr = install_.file(L"Kivo Duvizu2.scr");
+    ASSERT_TRUE(test::CopyFileTo(test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"), scr));
+    WriteSettings(kFirstRun);
+    test::InstallDirScope installDir(install_.path());
+
+    Process saver = test::Start(scr, L"/S", workDir_.path());
+    ASSERT_TRUE(saver);
+    const DWORD pid = test::WaitForProcessStart(L"Kivocom.exe", kStartTimeoutMs);
+    ASSERT_NE(pid, 0u);
+    process_ = test::Attach(pid);
+    struct EndRenderer {
+        DWORD pid;
+        ~EndRenderer() { test::TerminateProcessById(pid); }  // a no-op once it has ended
+    } cleanup{pid};
+    HWND w = WaitForShowWindow(pid);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(KeepsRunning(process_, 500));
+    EXPECT_FALSE(test::FileExists(install_.file(L"BG.BMP")));
+
+    const double ms = EndWith(process_, [&] { test::SendKeyInput(VK_SPACE); });
+    ASSERT_GE(ms, 0);
+    EXPECT_EQ(test::ExitCode(process_), 0u);
+    std::printf("[ figure ] key to renderer exit (via /S): %.1f ms\n", ms);
+    EXPECT_TRUE(test::WaitExit(saver, kEndTimeoutMs)) << "the screen saver outlived the show";
+
+    const Stats stats = ReadStats();
+    const SIZE screen = test::ScreenSize();
+    EXPECT_EQ(stats.at("bg"), "ok") << stats.at("bg_detail");
+    int bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(stats.at("bg_detail").c_str(), "%dx%d", &bw, &bh), 2);
+    EXPECT_GE(bw, screen.cx);
+    EXPECT_LE(bw, screen.cx + 10);
+    EXPECT_GE(bh, screen.cy);
+    EXPECT_LE(bh, screen.cy + 10);
+    EXPECT_EQ(stats.at("settings"), "ok");
+    EXPECT_EQ(stats.at("end_reason"), "key");
+}
+
+}  // namespace
+}  // namespace kivo
