@@ -4,8 +4,9 @@
 // the show simply stays silent.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs windows.h first.
+#include <mmsystem.h>
 
 #include <array>
 #include <cstdint>
