@@ -14,7 +14,12 @@
 ;   /CURRENT  with /S, also make it the current screen saver. A silent install
 ;             otherwise leaves the user's choice of screen saver alone; an
 ;             interactive one offers it as a component, ticked.
+; An interactive install also offers, on its last page, to open the screen saver
+; settings (control desk.cpl,,@screensaver; Wine has no such page and shows nothing).
 ; Exit codes: 0 done, 1 cancelled by the user, 2 refused (nothing changed) or failed.
+;
+; Users get write access to the install directory through icacls. Wine's icacls is a
+; stand-in that changes nothing and reports success; Wine does not enforce ACLs anyway.
 
 Unicode true
 ManifestDPIAware true
