@@ -26,6 +26,8 @@ have xdotool || need_pkgs+=(xdotool)
 have xdpyinfo || need_pkgs+=(x11-utils)
 have import || need_pkgs+=(imagemagick)
 have makensis || need_pkgs+=(nsis)
+# Wine's own fonts: without them "MS Sans Serif" falls back to a wider face.
+have_pkg fonts-wine || need_pkgs+=(fonts-wine)
 have valgrind || need_pkgs+=(valgrind)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
