@@ -7,8 +7,7 @@ using forms::ControlSpec;
 using forms::Kind;
 
 constexpr ControlSpec kMainControls[] = {
-    // The cursor watch; interval 0: it never ticks (the renderer owns input).
-    {.name = "Timer1", .kind = Kind::Timer, .width = 0},
+    {.name = "Timer1", .kind = Kind::Timer, .width = kCursorWatchIntervalMs},
     {.name = "Picture1", .kind = Kind::PictureBox, .width = 1215, .height = 495, .tabIndex = 0,
      .flags = forms::kHidden},
 };
