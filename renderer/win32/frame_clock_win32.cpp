@@ -69,7 +69,9 @@ void FrameClock::Advance(int64_t now) {
     deadline_ += period_;
     if (deadline_ <= now) {
         // Late: keep the grid's phase but skip to the first deadline ahead.
-        deadline_ += ((now - deadline_) / period_ + 1) * period_;
+        const int64_t skip = (now - deadline_) / period_ + 1;
+        deadline_ += skip * period_;
+        missed_ += skip;
     }
 }
 

@@ -45,6 +45,8 @@ public:
     // After a frame was made at `now`: the next deadline on the grid that lies
     // ahead of now (missed ones are skipped).
     void Advance(int64_t now);
+    // Deadlines skipped because a frame came too late for them.
+    int64_t missed() const { return missed_; }
 
     // Waits until the deadline, a message arrives, or one of `extra` (up to
     // MAXIMUM_WAIT_OBJECTS - 1 handles) is signalled. With untilDeadline false
@@ -58,6 +60,7 @@ private:
     bool raisedTimerResolution_ = false;
     int64_t period_ = 0;
     int64_t deadline_ = 0;
+    int64_t missed_ = 0;
 };
 
 }  // namespace kivo::renderer

@@ -323,6 +323,8 @@ private:
     SoundOut sound_;
     std::string soundStatus_ = "off";
     FrameStats stats_;
+    FrameStats drawCost_;     // step + draw, per frame
+    FrameStats presentCost_;  // the blit to the window, per frame
 
     UniqueWindow window_;
     std::vector<UniqueWindow> darkWindows_;
@@ -488,9 +490,13 @@ void Renderer::Frame(int64_t now) {
         sound_.Play(soundSeed_++, e.strength, pan * 0.7f);
     }
     show_->draw(frame_);
+    const int64_t drawn = Now();
     HDC dc = GetDC(window_.get());  // the class's own DC: no cost, no release needed
     Present(dc);
+    const int64_t presented = Now();
     stats_.AddFrame(lastFrame_ ? TicksToSeconds(now - lastFrame_) * 1000.0 : -1.0);
+    drawCost_.AddFrame(TicksToSeconds(drawn - now) * 1000.0);
+    presentCost_.AddFrame(TicksToSeconds(presented - drawn) * 1000.0);
     if (!firstFrame_) firstFrame_ = now;
     lastFrame_ = now;
 }
@@ -650,10 +656,17 @@ void Renderer::WriteStats(const std::string& path) {
     add("frames", std::to_string(stats_.frames()));
     add("run_ms", num(runMs));
     add("startup_ms", num(firstFrame_ ? TicksToSeconds(firstFrame_ - startTime_) * 1000.0 : -1.0));
+    add("loop_ms",
+        num(firstFrame_ && endTime_ ? TicksToSeconds(endTime_ - firstFrame_) * 1000.0 : -1.0));
+    add("missed_deadlines", std::to_string(clock_ ? clock_->missed() : 0));
     add("teardown_ms", num(endTime_ ? TicksToSeconds(Now() - endTime_) * 1000.0 : -1.0));
     add("mean_interval_ms", num(stats_.meanMs()));
     add("worst_interval_ms", num(stats_.worstMs()));
     add("p95_interval_ms", num(stats_.PercentileMs(0.95)));
+    add("draw_mean_ms", num(drawCost_.meanMs()));
+    add("draw_p95_ms", num(drawCost_.PercentileMs(0.95)));
+    add("present_mean_ms", num(presentCost_.meanMs()));
+    add("present_p95_ms", num(presentCost_.PercentileMs(0.95)));
     add("cpu_ms", num(cpuMs));
     add("cpu_percent", num(runMs > 0 ? 100.0 * cpuMs / runMs : 0.0));
     add("refresh_hz", std::to_string(refreshHz_));
