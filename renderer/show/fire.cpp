@@ -43,6 +43,7 @@ Fire MakeFire(float x, float y, float widthPx, float scale, int lifeTicks, uint3
     f.fuel.resize(f.cols);
     for (auto& v : f.fuel) v = static_cast<uint8_t>(128 + (XorShift32(f.noise) & 127));
     f.firstHotRow = f.rows;
+    f.rowMax.assign(f.rows, 0);
     // The outer columns cool faster, which keeps the flames narrowing upward
     // instead of filling their box.
     f.sideCool.resize(f.cols);
@@ -118,8 +119,9 @@ void UpdateFireField(Fire& f) {
             int v = ((b1[x - 1] + b1[x] + b1[x + 1] + b2[x]) >> 2) - cool - n[x] - side[x];
             v = v < 0 ? 0 : v;
             row[x] = static_cast<uint8_t>(v);
-            rowMax |= v;
+            rowMax = std::max(rowMax, v);
         }
+        f.rowMax[y] = static_cast<uint8_t>(rowMax);
         if (rowMax != 0 && firstHot == rows) firstHot = y;
     }
     f.firstHotRow = std::min(firstHot, rows - 2);
@@ -156,6 +158,32 @@ FirePalette MakeFirePalette() {
     return p;
 }
 
+namespace {
+
+// One row of cells as pixels: colours and how much of the picture shows
+// through, each cell repeated CS times. Widens [first, last] to the cells
+// that show at all.
+template <int CS>
+void CellsToPixels(const uint8_t* h, int cols, int fade, const FirePalette& palette,
+                   uint32_t* color, uint8_t* keep, int& first, int& last) {
+    constexpr int kFull = 4;
+    for (int cx = 0; cx < cols; ++cx) {
+        const int heat = fade == kFull ? h[cx] : h[cx] * fade / kFull;
+        const uint32_t v = palette.color[heat];
+        const uint8_t kv = palette.keep[heat];
+        if (kv != 255) {
+            if (first > cx) first = cx;
+            last = cx;
+        }
+        for (int i = 0; i < CS; ++i) {
+            color[cx * CS + i] = v;
+            keep[cx * CS + i] = kv;
+        }
+    }
+}
+
+}  // namespace
+
 void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& palette, int offsetX,
               int offsetY) {
     const int cs = f.cell;
@@ -169,31 +197,39 @@ void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& p
     uint32_t color[kLine];
     uint8_t keep[kLine];
     if (widthPx > kLine) return;
-    const int n = x1 - x0;
     // The two feeding rows are not drawn, and the rows just above them fade
     // in, so the fire has no hard straight base.
     const int lastRow = f.rows - 2;
     constexpr int kFadeRows = 4;
+    // Up to this heat a cell leaves the picture as it is (see MakeFirePalette).
+    constexpr int kInvisibleHeat = 40;
     for (int cy = f.firstHotRow; cy < lastRow; ++cy) {
         const int py = top + cy * cs;
-        if (py + cs <= 0 || py >= dst.height) continue;
+        if (py + cs <= 0 || py >= dst.height || f.rowMax[cy] <= kInvisibleHeat) continue;
         const uint8_t* h = &f.heat[static_cast<size_t>(cy) * f.stride + 2];
         const int fade = std::min(kFadeRows, lastRow - cy);  // 1..kFadeRows
-        uint32_t* c = color;
-        uint8_t* k = keep;
-        for (int cx = 0; cx < f.cols; ++cx) {
-            const int heat = h[cx] * fade / kFadeRows;
-            const uint32_t v = palette.color[heat];
-            const uint8_t kv = palette.keep[heat];
-            for (int i = 0; i < cs; ++i) {
-                *c++ = v;
-                *k++ = kv;
-            }
+        int first = f.cols, last = -1;
+        switch (cs) {
+            case 1:
+                CellsToPixels<1>(h, f.cols, fade, palette, color, keep, first, last);
+                break;
+            case 2:
+                CellsToPixels<2>(h, f.cols, fade, palette, color, keep, first, last);
+                break;
+            case 3:
+                CellsToPixels<3>(h, f.cols, fade, palette, color, keep, first, last);
+                break;
+            default:
+                CellsToPixels<4>(h, f.cols, fade, palette, color, keep, first, last);
+                break;
         }
+        const int from = std::max(x0, left + first * cs);
+        const int to = std::min(x1, left + (last + 1) * cs);
+        if (from >= to) continue;
         for (int i = 0; i < cs; ++i) {
             const int y = py + i;
             if (y < 0 || y >= dst.height) continue;
-            BlendRowOver(dst.row(y) + x0, color + (x0 - left), keep + (x0 - left), n);
+            BlendRowOver(dst.row(y) + from, color + (from - left), keep + (from - left), to - from);
         }
     }
 }

@@ -25,6 +25,7 @@ struct Fire {
     std::vector<uint8_t> fuel;      // per column, a slowly wandering source strength
     std::vector<uint8_t> sideCool;  // per column, extra cooling towards the sides
     int firstHotRow = 0;            // rows above this are cold (skipped when drawing)
+    std::vector<uint8_t> rowMax;    // per row, its hottest cell after the last step
 
     // Ticks an early put-out takes before the fire is removed.
     static constexpr int kQuenchTicks = 60;

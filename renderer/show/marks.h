@@ -32,10 +32,10 @@ constexpr uint32_t kMarkVariants = 16;
 
 // Sprites by radius (half-pixel steps) and variant, made on first use.
 class MarkSprites {
-  public:
+public:
     std::shared_ptr<const MarkSprite> get(float radius, uint32_t variant);
 
-  private:
+private:
     std::map<uint32_t, std::shared_ptr<const MarkSprite>> sprites_;
 };
 
@@ -67,7 +67,7 @@ void DarkenWithMark(image::Image& layer, const Mark& m, const Rect& r);
 void DarkenWithMarkScalar(image::Image& layer, const Mark& m, const Rect& r);
 
 class MarkLayer {
-  public:
+public:
     // The background the marks darken; its size is the screen's.
     void reset(image::Image background);
     const image::Image& background() const { return background_; }
@@ -79,7 +79,7 @@ class MarkLayer {
 
     image::ConstPixelBuffer baked() const { return baked_.view(); }
 
-  private:
+private:
     void bake(const Rect& r, const std::vector<Mark>& marks);
 
     image::Image background_;

@@ -43,6 +43,16 @@ inline bool ClipRow(const image::PixelBuffer& dst, const Kernel& k, int x0, int 
     return begin < end;
 }
 
+// The picture dimmed by f/256 per colour channel (alpha kept).
+inline uint32_t ScalePixel(uint32_t d, uint32_t f) {
+    return (((d & 0xFF) * f) >> 8) | (((((d >> 8) & 0xFF) * f) >> 8) << 8) |
+           (((((d >> 16) & 0xFF) * f) >> 8) << 16) | (d & 0xFF000000u);
+}
+
+inline uint32_t OverPixel(uint32_t d, uint32_t k, Color16 c, uint32_t cover) {
+    return AddPixelSaturate(ScalePixel(d, 256 - ((k * cover) >> 8)), SplatPixel(k, c));
+}
+
 inline uint32_t BlendPixel(uint32_t d, uint32_t c, uint32_t keep) {
     const uint32_t k = keep + 1;  // 1..256, so keep 255 leaves the picture as it was
     const uint32_t scaled = (((d & 0xFF) * k) >> 8) | (((((d >> 8) & 0xFF) * k) >> 8) << 8) |
@@ -138,7 +148,65 @@ void AddSplatScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int 
     }
 }
 
+void AddSplatOverScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
+                        int cover) {
+    const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
+    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    for (int ky = 0; ky < k.size; ++ky) {
+        int begin, end;
+        if (!ClipRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
+        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
+        uint32_t* d = dst.row(y0 + ky) + x0;
+        for (int x = begin; x < end; ++x) d[x] = OverPixel(d[x], kv[x], c, cv);
+    }
+}
+
 #if KIVO_SHOW_SSE2
+void AddSplatOver(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
+                  int cover) {
+    const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
+    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i col =
+        _mm_set_epi16(static_cast<short>(c.a), static_cast<short>(c.r), static_cast<short>(c.g),
+                      static_cast<short>(c.b), static_cast<short>(c.a), static_cast<short>(c.r),
+                      static_cast<short>(c.g), static_cast<short>(c.b));
+    // The alpha lane is never dimmed.
+    const short cs = static_cast<short>(cv);
+    const __m128i coverV = _mm_set_epi16(0, cs, cs, cs, 0, cs, cs, cs);
+    for (int ky = 0; ky < k.size; ++ky) {
+        int begin, end;
+        if (!ClipRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
+        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
+        uint32_t* d = dst.row(y0 + ky) + x0;
+        const int room = dst.width - x0;
+        const int padded = begin + ((end - begin + 3) & ~3);
+        if (padded <= room) end = padded;
+        int x = begin;
+        for (; x + 4 <= end; x += 4) {
+            int32_t four;
+            std::memcpy(&four, kv + x, 4);
+            __m128i kk = _mm_cvtsi32_si128(four);
+            kk = _mm_unpacklo_epi8(kk, kk);
+            kk = _mm_unpacklo_epi16(kk, kk);
+            const __m128i k8lo = _mm_unpacklo_epi8(zero, kk);  // k << 8 per lane
+            const __m128i k8hi = _mm_unpackhi_epi8(zero, kk);
+            const __m128i addLo = _mm_mulhi_epu16(k8lo, col);
+            const __m128i addHi = _mm_mulhi_epu16(k8hi, col);
+            const __m128i fLo = _mm_sub_epi16(full, _mm_mulhi_epu16(k8lo, coverV));
+            const __m128i fHi = _mm_sub_epi16(full, _mm_mulhi_epu16(k8hi, coverV));
+            __m128i* p = reinterpret_cast<__m128i*>(d + x);
+            const __m128i px = _mm_loadu_si128(p);
+            const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), fLo), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), fHi), 8);
+            _mm_storeu_si128(
+                p, _mm_adds_epu8(_mm_packus_epi16(lo, hi), _mm_packus_epi16(addLo, addHi)));
+        }
+        for (; x < end; ++x) d[x] = OverPixel(d[x], kv[x], c, cv);
+    }
+}
+
 void AddSplat(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c) {
     const int x0 = cx - k.radius, y0 = cy - k.radius;
     const __m128i zero = _mm_setzero_si128();
@@ -210,6 +278,11 @@ void BlendRowOver(uint32_t* dst, const uint32_t* color, const uint8_t* keep, int
     for (; i < count; ++i) dst[i] = BlendPixel(dst[i], color[i], keep[i]);
 }
 #else
+void AddSplatOver(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
+                  int cover) {
+    AddSplatOverScalar(dst, k, cx, cy, c, cover);
+}
+
 void BlendRowOver(uint32_t* dst, const uint32_t* color, const uint8_t* keep, int count) {
     BlendRowOverScalar(dst, color, keep, count);
 }

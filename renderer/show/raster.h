@@ -43,10 +43,10 @@ constexpr float kMaxKernelRadius = 160.0f;
 
 // Kernels by shape and radius, built on first use at quarter-pixel steps.
 class KernelCache {
-  public:
+public:
     const Kernel& get(KernelShape shape, float radius);
 
-  private:
+private:
     std::vector<std::unique_ptr<Kernel>> soft_, glow_;
 };
 
@@ -55,6 +55,14 @@ class KernelCache {
 void AddSplat(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c);
 // The same without SIMD: the reference the fast path must match.
 void AddSplatScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c);
+
+// Like AddSplat, but the picture under the splat is first dimmed by
+// kernel * cover / 256 (cover 0..256), so the splat's colour still shows on a
+// light picture: a comet over a white window is tinted, not lost in white.
+void AddSplatOver(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
+                  int cover);
+void AddSplatOverScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
+                        int cover);
 
 // dst[i] += src[i] per channel, saturating.
 void AddRowSaturate(uint32_t* dst, const uint32_t* src, int count);

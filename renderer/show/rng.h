@@ -15,7 +15,7 @@ inline uint64_t SplitMix64(uint64_t& state) {
 }
 
 class Rng {
-  public:
+public:
     explicit Rng(uint64_t seed = 0) {
         uint64_t sm = seed;
         const uint64_t a = SplitMix64(sm), b = SplitMix64(sm);
@@ -47,7 +47,7 @@ class Rng {
     // A fresh seed for a sub-generator.
     uint64_t fork() { return (uint64_t{next()} << 32) | next(); }
 
-  private:
+private:
     static uint32_t Rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
     uint32_t s_[4];
 };

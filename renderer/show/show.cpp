@@ -24,7 +24,11 @@ constexpr float kHeadGlowReach = 3.4f;
 constexpr float kTrailWidth = 0.85f;    // trail radius at the head
 constexpr float kTrailSpacing = 0.75f;  // splat spacing, in trail radii
 constexpr float kTrailGain = 0.9f;
+constexpr float kTrailEnd = 0.86f;  // past this the tail adds under 2% light: not drawn
 constexpr float kFlashReach = 6.0f;
+// How much of a light desktop a trail covers (of 256), so that comets keep
+// their colour over white windows.
+constexpr float kTrailCover = 170.0f;
 
 bool Flag(int16_t v) { return v != 0; }
 
@@ -376,7 +380,7 @@ void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, in
     for (int k = k0; k <= k1; ++k) {
         const float s = static_cast<float>(k) * spacing;
         const float age = (head - s) / length;  // 0 at the head, 1 at the tail's end
-        if (age < 0.0f || age >= 1.0f) continue;
+        if (age < 0.0f || age >= kTrailEnd) continue;
         const int x = RoundToInt(c.startX + c.dirX * s) + ox;
         const int y = RoundToInt(c.startY + c.dirY * s) + oy;
         if (x + reach < 0 || y + reach < 0 || x - reach >= t.width || y - reach >= t.height) {
@@ -385,7 +389,13 @@ void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, in
         const float fade = 1.0f - age;
         const uint32_t color = MixRgb(c.headColor, c.trailColor, SmoothStep(0.0f, 0.3f, age));
         const Kernel& kernel = kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
-        AddSplat(t, kernel, x, y, MakeColor16(color, kTrailGain * fade * fade));
+        const Color16 light = MakeColor16(color, kTrailGain * fade * fade);
+        // Near its end the trail is faint enough to just add its light.
+        if (fade >= 0.45f) {
+            AddSplatOver(t, kernel, x, y, light, RoundToInt(kTrailCover * fade));
+        } else {
+            AddSplat(t, kernel, x, y, light);
+        }
     }
 }
 

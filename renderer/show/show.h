@@ -89,7 +89,7 @@ struct Flash {
 };
 
 class Show {
-  public:
+public:
     static constexpr int kTicksPerSecond = 120;
     static constexpr int kMaxComets = 50;
     static constexpr int kMaxFires = 40;   // beyond this the oldest is put out early
@@ -130,7 +130,7 @@ class Show {
     const std::vector<Mark>& marks() const { return marks_; }
     const std::vector<Particle>& particles() const { return particles_; }
 
-  private:
+private:
     void tick();
     void spawnComet();
     void impact(const Comet& c);

@@ -33,8 +33,14 @@ TEST(ShowRaster, SplatFastPathMatchesScalarEverywhere) {
         c.r = static_cast<uint16_t>(rng.below(700));
         c.g = static_cast<uint16_t>(rng.below(300));
         c.b = static_cast<uint16_t>(rng.below(65536));
-        AddSplat(fast.view(), k, cx, cy, c);
-        AddSplatScalar(slow.view(), k, cx, cy, c);
+        if (i % 3 == 0) {
+            const int cover = static_cast<int>(rng.below(300)) - 20;  // clamped to 0..256
+            AddSplatOver(fast.view(), k, cx, cy, c, cover);
+            AddSplatOverScalar(slow.view(), k, cx, cy, c, cover);
+        } else {
+            AddSplat(fast.view(), k, cx, cy, c);
+            AddSplatScalar(slow.view(), k, cx, cy, c);
+        }
     }
     for (int i = 0; i < 37 * 23; ++i) ASSERT_EQ(fast.data()[i], slow.data()[i]) << i;
 }
