@@ -339,6 +339,9 @@ private:
     bool running_ = true;
     std::string endReason_;
     bool displayOff_ = false;
+    int displayOffCount_ = 0;
+    int64_t displayOffSince_ = 0;
+    int64_t pausedTicks_ = 0;  // time spent with the display off
     bool haveReference_ = false;
     POINT reference_{};
     int moveThreshold_ = kMoveThresholdAt96Dpi;
@@ -545,10 +548,17 @@ void Renderer::OnDisplayPower(bool on) {
     if (on == !displayOff_) return;
     displayOff_ = !on;
     sound_.Pause(displayOff_);
-    if (on && clock_) {
+    const int64_t now = Now();
+    if (displayOff_) {
+        ++displayOffCount_;
+        displayOffSince_ = now;
+        return;
+    }
+    pausedTicks_ += now - displayOffSince_;
+    if (clock_) {
         // Start afresh: no catching up on the dark minutes.
         clock_->Restart();
-        lastStep_ = Now();
+        lastStep_ = now;
         lastFrame_ = 0;
     }
 }
@@ -676,6 +686,9 @@ void Renderer::WriteStats(const std::string& path) {
                  : clock_->timerless()      ? "timeout"
                  : clock_->highResolution() ? "high_resolution"
                                             : "standard");
+    const int64_t paused = pausedTicks_ + (displayOff_ ? Now() - displayOffSince_ : 0);
+    add("display_off_count", std::to_string(displayOffCount_));
+    add("paused_ms", num(TicksToSeconds(paused) * 1000.0));
     add("sound", soundStatus_);
     add("sound_opened", sound_.opened() ? "1" : "0");
     add("display_mode", ModeSwitchName(mode_.result()));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -366,6 +367,57 @@ TEST_F(RendererTest, SoundOnWithoutADeviceIsNoError) {
     } else {
         EXPECT_EQ(stats.at("sound"), "opened");
     }
+}
+
+// Tells the show's window that the display went off (0) or on (1), as the
+// power manager does. The message carries a pointer, so the setting is
+// written into the renderer's own memory first.
+bool SendDisplayState(const Process& p, HWND w, DWORD state) {
+    unsigned char buffer[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+    auto* setting = reinterpret_cast<POWERBROADCAST_SETTING*>(buffer);
+    setting->PowerSetting = {
+        0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    setting->DataLength = sizeof(DWORD);
+    memcpy(setting->Data, &state, sizeof(state));
+    void* remote = VirtualAllocEx(p.handle(), nullptr, sizeof(buffer), MEM_COMMIT, PAGE_READWRITE);
+    if (!remote) return false;
+    DWORD_PTR result = 0;
+    const bool sent =
+        WriteProcessMemory(p.handle(), remote, buffer, sizeof(buffer), nullptr) &&
+        SendMessageTimeoutW(w, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                            reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &result);
+    VirtualFreeEx(p.handle(), remote, 0, MEM_RELEASE);
+    return sent;
+}
+
+// While the display is off nothing is drawn (the picture stands still); when
+// it comes back on the show goes on from where it was, without catching up.
+TEST_F(RendererTest, PausesWhileTheDisplayIsOff) {
+    WriteSettings(kLively);
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(KeepsRunning(process_, 800));
+    const test::ScreenImage before = test::CaptureScreen();
+    ASSERT_TRUE(KeepsRunning(process_, 300));
+    EXPECT_NE(test::CaptureScreen().pixels, before.pixels) << "the show does not move at all";
+
+    ASSERT_TRUE(SendDisplayState(process_, w, 0));
+    ASSERT_TRUE(KeepsRunning(process_, 200));
+    const test::ScreenImage off = test::CaptureScreen();
+    ASSERT_TRUE(KeepsRunning(process_, 600));
+    EXPECT_EQ(test::CaptureScreen().pixels, off.pixels) << "drawing went on with the display off";
+
+    ASSERT_TRUE(SendDisplayState(process_, w, 1));
+    ASSERT_TRUE(KeepsRunning(process_, 400));
+    EXPECT_NE(test::CaptureScreen().pixels, off.pixels) << "the show did not resume";
+
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("display_off_count"), "1");
+    const double paused = Number(stats, "paused_ms");
+    EXPECT_GE(paused, 750);
+    // No frames for the dark time: at most one per refresh period of the rest.
+    const double lit = Number(stats, "loop_ms") - paused;
+    EXPECT_LE(Number(stats, "frames"), lit * Number(stats, "refresh_hz") / 1000.0 + 3);
 }
 
 // How much of a screen capture shows the picture at the same place.
