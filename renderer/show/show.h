@@ -129,6 +129,9 @@ public:
     const std::vector<Fire>& fires() const { return fires_; }
     const std::vector<Mark>& marks() const { return marks_; }
     const std::vector<Particle>& particles() const { return particles_; }
+    // The backdrop with the scorch marks baked in, as of the last draw(): what
+    // every frame starts from.
+    image::ConstPixelBuffer markedBackdrop() const { return layer_.baked(); }
 
 private:
     void tick();

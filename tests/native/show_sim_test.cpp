@@ -304,9 +304,10 @@ TEST_P(ShowMarksSeconds, MarksFadeAndGoWithinMarksSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Seconds, ShowMarksSeconds, ::testing::Values(0, 1, 4, 360));
 
-TEST(ShowMarks, FramesAreDarkenedExactlyWhileMarksLast) {
-    // Over a white desktop, with no fire and no shake, only a mark can make
-    // a pixel darker than white: comets, sparks and flashes only add light.
+TEST(ShowMarks, BackdropIsMarkedExactlyWhileMarksLast) {
+    // Every frame starts from the backdrop with the marks baked in: it must
+    // differ from the plain desktop exactly while there are marks, and only
+    // by darkening it.
     for (int seconds : {0, 1}) {
         SCOPED_TRACE(seconds);
         SettingsRecord r;
@@ -314,16 +315,26 @@ TEST(ShowMarks, FramesAreDarkenedExactlyWhileMarksLast) {
         r.DovuvOpeed = 10;
         r.MarksSeconds = seconds;
         Show show(r, kW, kH, 2);
-        show.setBackground(image::Image(kW, kH, 0xFFFFFFFFu));
+        const image::Image desktop = Pattern(kW, kH);
+        show.setBackground(desktop);
         image::Image frame(kW, kH);
         int withMarks = 0, withoutMarks = 0;
         StepFrames(show, 60 * 8, [&](int) {
             show.draw(frame.view());
-            bool dark = false;
-            for (int i = 0; i < kW * kH && !dark; ++i)
-                dark = (frame.data()[i] & 0xFFFFFF) != 0xFFFFFF;
-            ASSERT_EQ(dark, !show.marks().empty());
-            (dark ? withMarks : withoutMarks)++;
+            const image::ConstPixelBuffer backdrop = show.markedBackdrop();
+            bool marked = false;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t b = backdrop.row(y)[x], d = desktop.at(x, y);
+                    if (b == d) continue;
+                    marked = true;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        ASSERT_LE((b >> sh) & 0xFF, (d >> sh) & 0xFF);
+                    }
+                }
+            }
+            ASSERT_EQ(marked, !show.marks().empty());
+            (marked ? withMarks : withoutMarks)++;
         });
         EXPECT_GT(withoutMarks, 0);
         if (seconds > 0) {
