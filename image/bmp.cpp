@@ -230,7 +230,16 @@ BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
         const uint8_t* s = pixels + static_cast<size_t>(fileRow) * stride;
         uint32_t* d = result.image.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         if (bitCount == 24) {
-            for (int32_t x = 0; x < width; ++x, s += 3) {
+            int32_t x = 0;
+            // Twelve bytes are four pixels: three words in, four out.
+            for (; x + 4 <= width; x += 4, s += 12) {
+                const uint32_t w0 = Get32(s), w1 = Get32(s + 4), w2 = Get32(s + 8);
+                d[x] = 0xFF000000u | (w0 & 0xFFFFFFu);
+                d[x + 1] = 0xFF000000u | (w0 >> 24) | ((w1 & 0xFFFFu) << 8);
+                d[x + 2] = 0xFF000000u | (w1 >> 16) | ((w2 & 0xFFu) << 16);
+                d[x + 3] = 0xFF000000u | (w2 >> 8);
+            }
+            for (; x < width; ++x, s += 3) {
                 d[x] = 0xFF000000u | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0];
             }
         } else {
