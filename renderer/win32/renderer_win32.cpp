@@ -311,7 +311,7 @@ private:
     void End(const char* reason);
     void OnMouseMove(POINT screen);
     void OnDisplayPower(bool on);
-    void WriteStats(const std::string& path);
+    void WriteStats(const std::wstring& path);
 
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
     std::wstring dir_;
@@ -327,6 +327,7 @@ private:
     FrameStats presentCost_;  // the blit to the window, per frame
 
     UniqueWindow window_;
+    HDC windowDC_ = nullptr;
     std::vector<UniqueWindow> darkWindows_;
     HPOWERNOTIFY powerNotify_ = nullptr;
     int width_ = 0, height_ = 0;
@@ -420,9 +421,9 @@ int Renderer::Run() {
     window_.release();
     for (UniqueWindow& dark : darkWindows_) dark.release();
 
-    char statsPath[MAX_PATH * 3] = {};
-    const DWORD n = GetEnvironmentVariableA("KIVO_RENDERER_STATS", statsPath, sizeof(statsPath));
-    if (n > 0 && n < sizeof(statsPath)) WriteStats(statsPath);
+    wchar_t statsPath[MAX_PATH * 2] = {};
+    const DWORD n = GetEnvironmentVariableW(L"KIVO_RENDERER_STATS", statsPath, MAX_PATH * 2);
+    if (n > 0 && n < MAX_PATH * 2) WriteStats(statsPath);
     return startError ? 1 : 0;
 }
 
@@ -466,6 +467,7 @@ bool Renderer::CreateWindows(const Monitors& monitors) {
     window_.reset(CreateWindowExW(kExStyle, kShowClass, L"Kivocom", kStyle, p.left, p.top, width_,
                                   height_, nullptr, nullptr, instance_, this));
     if (!window_.get()) return false;
+    windowDC_ = GetDC(window_.get());  // the class's own DC (CS_OWNDC): kept, never released
 
     moveThreshold_ = MulDiv(kMoveThresholdAt96Dpi, static_cast<int>(WindowDpi(window_.get())), 96);
     // Without it the show simply runs on while the display is off.
@@ -494,8 +496,7 @@ void Renderer::Frame(int64_t now) {
     }
     show_->draw(frame_);
     const int64_t drawn = Now();
-    HDC dc = GetDC(window_.get());  // the class's own DC: no cost, no release needed
-    Present(dc);
+    Present(windowDC_);
     const int64_t presented = Now();
     stats_.AddFrame(lastFrame_ ? TicksToSeconds(now - lastFrame_) * 1000.0 : -1.0);
     drawCost_.AddFrame(TicksToSeconds(drawn - now) * 1000.0);
@@ -640,7 +641,7 @@ LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void Renderer::WriteStats(const std::string& path) {
+void Renderer::WriteStats(const std::wstring& path) {
     FILETIME created, exited, kernel, user;
     double cpuMs = -1;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
@@ -703,14 +704,17 @@ void Renderer::WriteStats(const std::string& path) {
     add("end_reason", endReason_);
 
     // Written whole or not at all: a temporary file, then one rename.
-    const std::string temp = path + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) return;  // a diagnostic only: the show's end does not depend on it
-    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = fclose(f) == 0;
-    if (!written || !closed ||
-        !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temp.c_str());
+    const std::wstring temp = path + L".tmp";
+    win32::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;  // a diagnostic only: the show's end does not depend on it
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    file.reset();
+    if (!ok || !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temp.c_str());
     }
 }
 
