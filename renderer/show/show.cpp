@@ -23,12 +23,12 @@ constexpr uint32_t kEmber = 0xFFB040;
 constexpr float kHeadGlowReach = 3.4f;
 constexpr float kTrailWidth = 0.85f;    // trail radius at the head
 constexpr float kTrailSpacing = 0.75f;  // splat spacing, in trail radii
-constexpr float kTrailGain = 0.9f;
+constexpr float kTrailGain = 1.1f;
 constexpr float kTrailEnd = 0.86f;  // past this the tail adds under 2% light: not drawn
 constexpr float kFlashReach = 6.0f;
 // How much of a light desktop a trail covers (of 256), so that comets keep
 // their colour over white windows.
-constexpr float kTrailCover = 170.0f;
+constexpr float kTrailCover = 150.0f;
 
 bool Flag(int16_t v) { return v != 0; }
 
@@ -110,7 +110,9 @@ Show::Show(const settings::SettingsRecord& settings, int screenWidth, int screen
       rng_(seed),
       palette_(MakeFirePalette()) {
     const float area = static_cast<float>(width_) * static_cast<float>(height_);
-    scale_ = std::clamp(std::sqrt(area / (1920.0f * 1080.0f)), 0.25f, 3.0f);
+    // Things grow with the screen, but slower than it does, so a small
+    // screen still shows comets of a size that reads.
+    scale_ = std::clamp(std::sqrt(std::sqrt(area / (1920.0f * 1080.0f))), 0.25f, 3.0f);
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     // Tiny screens still get comets that arrive in good time.
     baseSpeed_ = std::max(std::sqrt(w * w + h * h), 600.0f);
@@ -151,7 +153,8 @@ int Show::cometsInFlight() const {
 }
 
 float Show::nominalRadius() const {
-    return scale_ * (1.5f + 1.2f * static_cast<float>(options_.size));
+    // Even the smallest comets must read clearly on a large screen.
+    return scale_ * (3.0f + 0.9f * static_cast<float>(options_.size));
 }
 
 void Show::step(double dtSeconds) {

@@ -362,15 +362,14 @@ TEST_P(ShowShake, JoltsBrieflyAfterImpactsOnlyWhenSet) {
         longest = std::max(longest, run);
         if (!moved) return;
         ++jolted;
-        // The picture is drawn moved: the uncovered edge is black.
+        // The white picture is drawn moved: the edge it uncovers is black,
+        // apart from what a comet or spark lights there.
         show.draw(frame.view());
         const int x = s.dx > 0 ? 0 : kW - 1, y = s.dy > 0 ? 0 : kH - 1;
-        if (s.dx != 0) {
-            EXPECT_EQ(frame.at(x, kH / 2), 0xFF000000u);
-        }
-        if (s.dy != 0) {
-            EXPECT_EQ(frame.at(kW / 2, y), 0xFF000000u);
-        }
+        int black = 0, edge = 0;
+        for (int i = 0; i < kH && s.dx != 0; ++i, ++edge) black += frame.at(x, i) == 0xFF000000u;
+        for (int i = 0; i < kW && s.dy != 0; ++i, ++edge) black += frame.at(i, y) == 0xFF000000u;
+        EXPECT_GT(black, edge / 2);
     });
     if (GetParam() == 0) {
         EXPECT_EQ(jolted, 0);
