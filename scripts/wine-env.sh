@@ -140,6 +140,15 @@ kivo_wine_up() {
         kivo__say "booted Wine prefix $WINEPREFIX in $((SECONDS - start)) s"
     fi
 
+    # Debian ships Wine's own fonts (fonts-wine) outside the places this Wine
+    # build scans, so without them "MS Sans Serif" and Tahoma fall back to a
+    # wider face and captions no longer fit their controls. Give the prefix its
+    # own copies, as a Windows system has them.
+    if [ -d /usr/share/wine/fonts ]; then
+        cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon \
+            "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+
     # With no window manager (our own Xvfb), Wine waits up to 2 s for one each time a
     # top-level window is hidden or closed, a message box answered or a dialog
     # ended. Letting Wine manage the windows itself removes that wait. On a display
