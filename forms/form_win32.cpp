@@ -12,6 +12,7 @@ constexpr wchar_t kFormClass[] = L"KivoForm";
 constexpr wchar_t kOwnerClass[] = L"KivoOwner";
 constexpr wchar_t kImageClass[] = L"KivoImage";
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Enter/Escape hit nothing
+constexpr int kOneLineTwips = 195;     // one line of 8.25 pt text
 
 int g_liveForms = 0;
 std::vector<HWND> g_formWindows;  // for keyboard navigation in the loop
@@ -150,7 +151,13 @@ void Form::CreateControl(Live& live, int id) {
     switch (c.kind) {
         case Kind::Label:
             cls = L"STATIC";
-            style |= (c.flags & kCentered ? SS_CENTER : SS_LEFT) | SS_NOPREFIX;
+            // A one-line label keeps its words on that line: a face a few pixels
+            // wider than the designer's would otherwise wrap the last word out
+            // of sight, where clipping costs only a pixel or two of it.
+            style |= (c.flags & kCentered ? SS_CENTER
+                      : c.height < 2 * kOneLineTwips ? SS_LEFTNOWORDWRAP
+                                                     : SS_LEFT) |
+                     SS_NOPREFIX;
             if (c.flags & kClickable) style |= SS_NOTIFY;
             break;
         case Kind::Button:

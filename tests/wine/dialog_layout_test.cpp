@@ -267,7 +267,9 @@ TEST_F(DialogLayout, LabelsHeadingsAndTheirPlaces) {
         if (!c.hwnd) continue;
         EXPECT_TRUE(c.enabled);
         EXPECT_FALSE(c.style & WS_TABSTOP);
-        EXPECT_EQ(c.style & SS_TYPEMASK, want.centred ? SS_CENTER : SS_LEFT);
+        // One-line labels never wrap a word out of sight.
+        const LONG leftStyle = want.place.height < 2 * 195 ? SS_LEFTNOWORDWRAP : SS_LEFT;
+        EXPECT_EQ(c.style & SS_TYPEMASK, want.centred ? SS_CENTER : leftStyle);
         ExpectPlace(
             c.rect, want.place,
             want.place.width ? std::nullopt : std::optional<int>(TextWidth(want.text, want.bold)));
