@@ -50,3 +50,13 @@ function(kivo_fuzz_target name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
 endfunction()
+
+# The program's resources (manifest, version, icon, pictures) for a Windows target.
+function(kivo_program_resources target)
+  set(rc ${PROJECT_SOURCE_DIR}/resources/kivo.rc)
+  target_sources(${target} PRIVATE ${rc})
+  # windres reports only the headers it includes, not the files it embeds.
+  set(embedded kivo.manifest pictures/kivo.ico pictures/banner.bmp pictures/preview.bmp)
+  list(TRANSFORM embedded PREPEND ${PROJECT_SOURCE_DIR}/resources/)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${embedded}")
+endfunction()
