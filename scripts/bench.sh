@@ -37,7 +37,7 @@ valgrind --tool=callgrind --callgrind-out-file="$work/all.out" \
     "$build/bin/kivocom-frames" --width 1920 --height 1080 --frames "$frames" --seed 1 \
     --settings "$work/busy.dat" > "$work/frames.txt" 2> "$work/valgrind.txt"
 valgrind --tool=callgrind --callgrind-out-file="$work/frame.out" \
-    --toggle-collect='kivo::show::Show::step*' --toggle-collect='kivo::show::Show::draw*' \
+    --toggle-collect='kivo::show::Show::step(*' --toggle-collect='kivo::show::Show::draw(*' \
     "$build/bin/kivocom-frames" --width 1920 --height 1080 --frames "$frames" --seed 1 \
     --settings "$work/busy.dat" > /dev/null 2>> "$work/valgrind.txt"
 total=$(awk '/^summary:/ {print $2}' "$work/all.out")

@@ -29,6 +29,7 @@ constexpr float kFlashReach = 6.0f;
 // How much of a light desktop a trail covers (of 256), so that comets keep
 // their colour over white windows.
 constexpr float kTrailCover = 150.0f;
+constexpr float kTrailOverFade = 0.5f;  // only the brighter front of a trail covers
 
 bool Flag(int16_t v) { return v != 0; }
 
@@ -375,29 +376,45 @@ void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, in
     const float length = c.trailLength;
     const float tr = c.radius * kTrailWidth;
     const float spacing = std::max(1.0f, tr * kTrailSpacing);
+    // The look along the trail in steps of age, worked out once per trail
+    // instead of once per splat.
+    constexpr int kSteps = 32;
+    struct Step {
+        const Kernel* kernel;
+        Color16 light;
+        int cover;  // 0: just add the light
+    };
+    Step steps[kSteps];
+    for (int i = 0; i < kSteps; ++i) {
+        const float age = (static_cast<float>(i) + 0.5f) * (kTrailEnd / kSteps);
+        const float fade = 1.0f - age;
+        const uint32_t color = MixRgb(c.headColor, c.trailColor, SmoothStep(0.0f, 0.3f, age));
+        steps[i].kernel = &kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
+        steps[i].light = MakeColor16(color, kTrailGain * fade * fade);
+        // Nearer its end the trail is faint enough to just add its light.
+        steps[i].cover = fade >= kTrailOverFade ? RoundToInt(kTrailCover * fade) : 0;
+    }
     // Splats sit at fixed distances along the path, so the trail does not
     // shimmer as the head moves by fractions of a pixel.
     const int k0 = static_cast<int>(std::ceil((head - length) / spacing));
     const int k1 = FloorToInt(std::min(head, c.distance) / spacing);
     const int reach = static_cast<int>(tr) + 2;
+    const float toStep = static_cast<float>(kSteps) / kTrailEnd;
+    const float invLength = 1.0f / length;
     for (int k = k0; k <= k1; ++k) {
         const float s = static_cast<float>(k) * spacing;
-        const float age = (head - s) / length;  // 0 at the head, 1 at the tail's end
+        const float age = (head - s) * invLength;  // 0 at the head, 1 at the tail's end
         if (age < 0.0f || age >= kTrailEnd) continue;
         const int x = RoundToInt(c.startX + c.dirX * s) + ox;
         const int y = RoundToInt(c.startY + c.dirY * s) + oy;
         if (x + reach < 0 || y + reach < 0 || x - reach >= t.width || y - reach >= t.height) {
             continue;
         }
-        const float fade = 1.0f - age;
-        const uint32_t color = MixRgb(c.headColor, c.trailColor, SmoothStep(0.0f, 0.3f, age));
-        const Kernel& kernel = kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
-        const Color16 light = MakeColor16(color, kTrailGain * fade * fade);
-        // Near its end the trail is faint enough to just add its light.
-        if (fade >= 0.45f) {
-            AddSplatOver(t, kernel, x, y, light, RoundToInt(kTrailCover * fade));
+        const Step& st = steps[std::min(kSteps - 1, static_cast<int>(age * toStep))];
+        if (st.cover > 0) {
+            AddSplatOver(t, *st.kernel, x, y, st.light, st.cover);
         } else {
-            AddSplat(t, kernel, x, y, light);
+            AddSplat(t, *st.kernel, x, y, st.light);
         }
     }
 }
