@@ -179,9 +179,14 @@ void Show::spawnComet() {
     c.speed = options_.constantSpeed ? speed : speed * rng_.range(0.6f, 1.45f);
 
     if (options_.randomColors) {
+        // One draw per statement: the order in which a call's arguments are
+        // evaluated differs between compilers, and so would the colours.
         const float hue = rng_.range(0.0f, 6.0f);
-        c.headColor = MixRgb(HueRgb(hue, rng_.range(0.6f, 1.0f)), kWhite, 0.45f);
-        c.trailColor = HueRgb(hue + rng_.range(-0.8f, 0.8f), rng_.range(0.75f, 1.0f));
+        const float headSaturation = rng_.range(0.6f, 1.0f);
+        const float trailHue = hue + rng_.range(-0.8f, 0.8f);
+        const float trailSaturation = rng_.range(0.75f, 1.0f);
+        c.headColor = MixRgb(HueRgb(hue, headSaturation), kWhite, 0.45f);
+        c.trailColor = HueRgb(trailHue, trailSaturation);
     } else {
         c.headColor = options_.headColor;
         c.trailColor = options_.trailColor;
