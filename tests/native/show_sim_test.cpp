@@ -43,6 +43,21 @@ TEST(ShowDeterminism, SameSeedSameFramesOtherSeedOtherFrames) {
     EXPECT_GT(differ, 100);
 }
 
+TEST(ShowDeterminism, KnownChecksumsOfAFixedShow) {
+    // The same numbers come out of the 32-bit Windows build and of clang:
+    //   kivocom-frames --width 320 --height 240 --frames 150 --seed 1
+    //     --settings <20,255,128,0,4,3,1,0,8,0,5,0,255,128,0,1,0,-1>
+    //     --background <Pattern(320, 240) as a BMP>
+    // prints them for frames 29, 89 and 149. Change them only with a
+    // deliberate change to the look.
+    SettingsRecord r = Busy();
+    r.RandomColors = 1;
+    const auto sums = Checksums(r, 1, 150);
+    EXPECT_EQ(sums[29], 0xeef93d9c3c24ef22ull);
+    EXPECT_EQ(sums[89], 0xcd1dbf887b2e315bull);
+    EXPECT_EQ(sums[149], 0x4110df8f021389a5ull);
+}
+
 TEST(ShowDeterminism, HowTimeIsSlicedDoesNotMatter) {
     // One second in frames of 1/60 s, of 1/120 s, and in two halves.
     auto frameAfter = [](const std::vector<double>& steps) {
