@@ -22,15 +22,7 @@ using test_util::StepFrames;
 constexpr int kW = 320, kH = 240;
 
 std::vector<uint64_t> Checksums(const SettingsRecord& r, uint64_t seed, int frames) {
-    Show show(r, kW, kH, seed);
-    show.setBackground(Pattern(kW, kH));
-    image::Image frame(kW, kH);
-    std::vector<uint64_t> sums;
-    StepFrames(show, frames, [&](int) {
-        show.draw(frame.view());
-        sums.push_back(image::PixelChecksum(frame.view()));
-    });
-    return sums;
+    return test_util::FrameChecksums(r, kW, kH, seed, frames);
 }
 
 TEST(ShowDeterminism, SameSeedSameFramesOtherSeedOtherFrames) {
@@ -44,18 +36,11 @@ TEST(ShowDeterminism, SameSeedSameFramesOtherSeedOtherFrames) {
 }
 
 TEST(ShowDeterminism, KnownChecksumsOfAFixedShow) {
-    // The same numbers come out of the 32-bit Windows build and of clang:
-    //   kivocom-frames --width 320 --height 240 --frames 150 --seed 1
-    //     --settings <20,255,128,0,4,3,1,0,8,0,5,0,255,128,0,1,0,-1>
-    //     --background <Pattern(320, 240) as a BMP>
-    // prints them for frames 29, 89 and 149. Change them only with a
-    // deliberate change to the look.
-    SettingsRecord r = Busy();
-    r.RandomColors = 1;
-    const auto sums = Checksums(r, 1, 150);
-    EXPECT_EQ(sums[29], 0xeef93d9c3c24ef22ull);
-    EXPECT_EQ(sums[89], 0xcd1dbf887b2e315bull);
-    EXPECT_EQ(sums[149], 0x4110df8f021389a5ull);
+    // The Windows build checks the same numbers under Wine.
+    const auto sums = test_util::FixedShowChecksums();
+    for (const auto& known : test_util::kFixedShowChecksums) {
+        EXPECT_EQ(sums[known.frame], known.sum) << "frame " << known.frame;
+    }
 }
 
 TEST(ShowDeterminism, HowTimeIsSlicedDoesNotMatter) {
