@@ -47,7 +47,12 @@ LRESULT CALLBACK KeepFocusWithHost(int code, WPARAM wp, LPARAM lp) {
 // The pane's destruction destroys our child window and its WM_DESTROY ends
 // the message loop. A host process that dies without destroying its windows
 // does not always take the child with it, so its exit ends us too.
-void CALLBACK HostEnded(void* /*context*/, BOOLEAN /*timedOut*/) { forms::EndProgram(0); }
+// This runs on a pool thread, often while the main thread is itself ending
+// (the host's death destroys our child window too): a second ExitProcess
+// racing the first can hang under Wine, so end without any clean-up calls.
+void CALLBACK HostEnded(void* /*context*/, BOOLEAN /*timedOut*/) {
+    TerminateProcess(GetCurrentProcess(), 0);
+}
 
 void WatchHostProcess(HWND pane) {
     DWORD hostPid = 0;
@@ -55,7 +60,11 @@ void WatchHostProcess(HWND pane) {
     if (hostPid == 0 || hostPid == GetCurrentProcessId()) return;
     // Kept until the process ends, like the wait registered on it.
     HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, hostPid);
-    if (!host) return;  // then only the pane's destruction ends us
+    if (!host) {
+        // Gone already: nothing will ever destroy our window.
+        if (GetLastError() == ERROR_INVALID_PARAMETER) forms::EndProgram(0);
+        return;  // not ours to watch: then only the pane's destruction ends us
+    }
     HANDLE wait = nullptr;
     if (!RegisterWaitForSingleObject(&wait, host, &HostEnded, nullptr, INFINITE,
                                      WT_EXECUTEONLYONCE)) {
@@ -69,6 +78,8 @@ void ShowPreview(HWND parent) {
     // A handle that names no window (a stale or made-up number) would leave
     // an invisible window that nothing ever destroys: end now instead.
     if (!IsWindow(parent)) forms::EndProgram(0);
+    // Watched from the start: a host that dies while we embed must end us too.
+    WatchHostProcess(parent);
 
     static PreviewForm frmpreview;
     RECT pane{0, 0, 0, 0};
@@ -100,7 +111,6 @@ void ShowPreview(HWND parent) {
     // Shown only here, already in place, without taking the activation.
     SetWindowPos(frmpreview.hwnd(), nullptr, 0, 0, pane.right, pane.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    WatchHostProcess(parent);
 }
 
 }  // namespace kivo::preview
