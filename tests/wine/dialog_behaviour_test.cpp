@@ -21,7 +21,7 @@ namespace {
 using test::InstallDirScope;
 using test::Process;
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 // What "OK" writes when nothing was loaded or changed: the design-time values.
 const std::string kDesign = "1,255,128,0,1,0,0,0,1,0,1,0,255,128,0,0,0,-1\r\n";

@@ -19,7 +19,7 @@ namespace {
 
 using test::ControlInfo;
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 constexpr wchar_t kButton[] = L"Button";
 constexpr wchar_t kStatic[] = L"Static";

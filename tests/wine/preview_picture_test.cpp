@@ -21,7 +21,7 @@ using test::ScreenImage;
 constexpr uint32_t kHostPaneColour = 0x2080C0;  // preview_host's pane, as 0x00RRGGBB
 constexpr double kMaxMeanDifference = 4.0;      // per channel, of 255
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 int ScreenDpi() {
     HDC dc = GetDC(nullptr);

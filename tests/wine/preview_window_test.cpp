@@ -24,7 +24,7 @@ using test::Process;
 constexpr UINT kDestroyPane = WM_APP + 1;
 constexpr int kMargin = 10;
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 std::wstring HandleText(HWND hwnd) {
     return std::to_wstring(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(hwnd)));

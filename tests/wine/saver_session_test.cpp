@@ -21,7 +21,7 @@ namespace {
 using test::InstallDirScope;
 using test::Process;
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 std::wstring Lower(std::wstring s) {
     std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return std::towlower(c); });

@@ -15,7 +15,7 @@ using test::Process;
 const std::wstring kKey = L"Software\\kivocom";
 const std::wstring kValue = L"Install_Dir";
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 struct RegistryCase {
     const char* what;

@@ -12,7 +12,7 @@
 namespace kivo {
 namespace {
 
-std::wstring ScrPath() { return test::JoinPath(test::ProductDir(), L"Kivo Duvizu2.scr"); }
+using test::ScrPath;
 
 // version.dll is loaded by hand: the test programs do not link it.
 struct VersionApi {

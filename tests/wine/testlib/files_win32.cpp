@@ -65,6 +65,8 @@ std::wstring TestDataDir() {
     return L"Z:" + unix;
 }
 
+std::wstring ScrPath() { return JoinPath(ProductDir(), L"Kivo Duvizu2.scr"); }
+
 std::wstring MakeTempDir(const std::wstring& nameHint) {
     static std::atomic<unsigned> counter{0};
     if (!MakeDirs(kTempRoot)) return L"";

@@ -25,6 +25,8 @@ inline constexpr DWORD kDefaultTimeoutMs = 10000;
 std::wstring TestExeDir();
 // The folder with the built programs: <build>\bin, beside the tests folder.
 std::wstring ProductDir();
+// The built screen saver, "Kivo Duvizu2.scr" in ProductDir().
+std::wstring ScrPath();
 // A fixture program built beside the tests, e.g. FixturePath(L"fake_renderer.exe").
 std::wstring FixturePath(const std::wstring& name);
 // The repository's tests\data folder, as a Windows path (Z:\...).
