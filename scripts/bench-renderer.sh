@@ -14,17 +14,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-10}
-build=${KIVO_BENCH_BUILD:-$root/build/windows}
-mkdir -p "$(dirname "$build")"
-build=$(cd "$(dirname "$build")" && pwd)/$(basename "$build")
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
+build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
 
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash scripts/deps.sh
-  echo "bench-renderer: building Kivocom.exe in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; exit 1; }
-  cmake --build "$build" -j"$(nproc)" --target kivocom >"$build.build.log" 2>&1 ||
-    { tail -n 30 "$build.build.log"; exit 1; }
+  kivo_build_windows "$build" bench-renderer kivocom
 fi
 [ -f "$build/bin/Kivocom.exe" ] || { echo "bench-renderer: no $build/bin/Kivocom.exe" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "bench-renderer: xdotool is needed" >&2; exit 1; }

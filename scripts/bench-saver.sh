@@ -12,17 +12,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 sessions=${1:-20}
 seconds=${2:-30}
-build=${KIVO_BENCH_BUILD:-$root/build/windows}
-mkdir -p "$(dirname "$build")"
-build=$(cd "$(dirname "$build")" && pwd)/$(basename "$build")
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
+build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
 
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash scripts/deps.sh
-  echo "bench-saver: building the Windows programs in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DKIVO_BENCH=ON >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; exit 1; }
-  cmake --build "$build" -j"$(nproc)" --target kivo_scr saver_bench bench_renderer \
-    >"$build.build.log" 2>&1 || { tail -n 30 "$build.build.log"; exit 1; }
+  kivo_build_windows "$build" bench-saver kivo_scr saver_bench bench_renderer
 fi
 
 # shellcheck source=scripts/wine-env.sh

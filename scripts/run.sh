@@ -12,12 +12,10 @@ args=("$@")
 [ ${#args[@]} -gt 0 ] || args=(/S)
 
 bash scripts/deps.sh
-mkdir -p build
-build=$root/build/windows
-echo "run: building the Windows programs" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 || { tail -n 30 "$build.build.log"; exit 1; }
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
+build=$(kivo_abs_dir "$root/build/windows")
+kivo_build_windows "$build" run
 
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
