@@ -1,5 +1,6 @@
 #include "saver/saver_win32.h"
 
+#include "app/install_dir.h"
 #include "app/program_win32.h"
 #include "resources/layouts.h"
 #include "saver/session.h"
@@ -131,7 +132,7 @@ void MainForm::Form_Load() {
     // Read again: the install directory is taken as it is now.
     app::ProgramState& program = app::Program();
     program.installDir = app::ReadInstallDir();
-    if (!IsUsableInstallDir(program.installDir)) ReportAndEnd(NotInstalledReport());
+    if (!app::IsUsableInstallDir(program.installDir)) ReportAndEnd(NotInstalledReport());
 
     const std::wstring snapshot = SnapshotPath(program.installDir);
     const SaveOutcome saved =

@@ -43,10 +43,6 @@ std::wstring RendererPath(std::wstring_view installDir) {
     return std::wstring(installDir) + std::wstring(kRendererFile);
 }
 
-bool IsUsableInstallDir(std::wstring_view installDir) {
-    return installDir.find_first_not_of(L" \t") != std::wstring_view::npos;
-}
-
 std::wstring RendererCommandLine(std::wstring_view rendererPath) { return Quoted(rendererPath); }
 
 std::optional<PictureSize> SnapshotSize(int screenWidth, int screenHeight) {

@@ -23,11 +23,6 @@ std::wstring SnapshotPath(std::wstring_view installDir);
 std::wstring SnapshotTempPath(std::wstring_view installDir);
 std::wstring RendererPath(std::wstring_view installDir);
 
-// An install directory that programs can be started from and files written
-// to: not empty and not only blanks. Anything else would put "BG.BMP" and
-// "Kivocom.exe" at the root of the current drive.
-bool IsUsableInstallDir(std::wstring_view installDir);
-
 // The renderer's whole command line: its path in quotes and no arguments, so
 // a directory with spaces is never split into a program and arguments.
 std::wstring RendererCommandLine(std::wstring_view rendererPath);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/install_dir.h"
 #include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
@@ -116,7 +117,7 @@ void SettingsDialog::OnCommand(const forms::ControlSpec& control, UINT code) {
 void SettingsDialog::Form_Load() {
     const std::wstring& installDir = app::Program().installDir;
     // Not installed: there is no file to read ("OK" reports it).
-    if (installDir.empty()) return;
+    if (!app::IsUsableInstallDir(installDir)) return;
     // The file is opened before the list is filled, so a file that cannot be
     // opened leaves the list empty and a later "OK" saves ResolutionIndex -1.
     const ReadFileResult file = ReadSettingsFile(SettingsFilePath(installDir));
@@ -210,11 +211,11 @@ int SaveErrorNumber(uint32_t error) {
 // failed save is reported and ends the program too; the old file stays whole.
 void SettingsDialog::Command1_Click() {
     const std::wstring& installDir = app::Program().installDir;
-    if (installDir.empty()) {
+    if (!app::IsUsableInstallDir(installDir)) {
         forms::ReportErrorAndEnd(
             forms::kErrNotInstalled,
             L"Kivo Duvizu2 is not installed: the registry value HKEY_LOCAL_MACHINE\\Software\\"
-            L"kivocom \"Install_Dir\" is missing or empty, so there is no folder to save the "
+            L"kivocom \"Install_Dir\" is missing or blank, so there is no folder to save the "
             L"settings in.");
     }
     const SaveResult saved = SaveSettingsFile(SettingsFilePath(installDir), ReadControls());

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/install_dir.h"
 #include "saver/session.h"
 
 namespace kivo::saver {
@@ -37,12 +38,12 @@ TEST(SessionPaths, AppendNamesWithoutTouchingTheDirectory) {
 }
 
 TEST(SessionPaths, OnlyANonBlankDirectoryIsUsable) {
-    EXPECT_FALSE(IsUsableInstallDir(L""));
-    EXPECT_FALSE(IsUsableInstallDir(L"   "));
-    EXPECT_FALSE(IsUsableInstallDir(L" \t "));
-    EXPECT_TRUE(IsUsableInstallDir(L"C:\\Kivo"));
-    EXPECT_TRUE(IsUsableInstallDir(L" C:\\Kivo "));
-    EXPECT_TRUE(IsUsableInstallDir(L"relative"));
+    EXPECT_FALSE(app::IsUsableInstallDir(L""));
+    EXPECT_FALSE(app::IsUsableInstallDir(L"   "));
+    EXPECT_FALSE(app::IsUsableInstallDir(L" \t "));
+    EXPECT_TRUE(app::IsUsableInstallDir(L"C:\\Kivo"));
+    EXPECT_TRUE(app::IsUsableInstallDir(L" C:\\Kivo "));
+    EXPECT_TRUE(app::IsUsableInstallDir(L"relative"));
 }
 
 TEST(RendererCommandLine, IsTheQuotedPathAndNothingElse) {
