@@ -50,9 +50,9 @@ ParentHandle ParentHandleFromCommandLine(std::wstring_view normalised) {
     // Trim again: the caller may pass a line that was not normalised.
     const size_t first = normalised.find_first_not_of(L' ');
     const size_t last = normalised.find_last_not_of(L' ');
-    const std::wstring_view text =
-        first == std::wstring_view::npos ? std::wstring_view{}
-                                         : normalised.substr(first, last - first + 1);
+    const std::wstring_view text = first == std::wstring_view::npos
+                                       ? std::wstring_view{}
+                                       : normalised.substr(first, last - first + 1);
     size_t i = text.size();
     while (i > 0 && text[i - 1] >= L'0' && text[i - 1] <= L'9') --i;
 

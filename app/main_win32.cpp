@@ -36,13 +36,13 @@ int Main() {
                 forms::ReportErrorAndEnd(
                     forms::kErrTypeMismatch,
                     L"Type mismatch: the preview needs a window handle in decimal after /P, "
-                    L"but the command line \"" + line + L"\" does not end in one.");
+                    L"but the command line \"" +
+                        line + L"\" does not end in one.");
             }
             if (parent.error == ParentHandle::Error::Overflow) {
-                forms::ReportErrorAndEnd(
-                    forms::kErrOverflow,
-                    L"Overflow: the preview window handle " + parent.digits +
-                        L" on the command line is larger than 2147483647.");
+                forms::ReportErrorAndEnd(forms::kErrOverflow,
+                                         L"Overflow: the preview window handle " + parent.digits +
+                                             L" on the command line is larger than 2147483647.");
             }
             preview::ShowPreview(reinterpret_cast<HWND>(static_cast<INT_PTR>(parent.value)));
             break;

@@ -12,7 +12,7 @@ struct ProgramState {
     POINT cursorBuffer{0, 0};  // GetCursorPos fills it; the cursor watch reuses it
     LONG startCursorX = 0;     // taken once at start-up, never changed
     LONG startCursorY = 0;
-    std::wstring installDir;   // exactly the registry value; empty when missing
+    std::wstring installDir;  // exactly the registry value; empty when missing
 };
 
 // The one instance, written by Main before any window exists.

@@ -12,7 +12,7 @@ constexpr wchar_t kFormClass[] = L"KivoForm";
 constexpr wchar_t kOwnerClass[] = L"KivoOwner";
 constexpr wchar_t kImageClass[] = L"KivoImage";
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Enter/Escape hit nothing
-constexpr int kOneLineTwips = 195;     // one line of 8.25 pt text
+constexpr int kOneLineTwips = 195;    // one line of 8.25 pt text
 
 int g_liveForms = 0;
 std::vector<HWND> g_formWindows;  // for keyboard navigation in the loop
@@ -112,8 +112,8 @@ bool Form::Load() {
 
     if (spec_.iconResourceId) {
         // Icons loaded from resources are shared and need no clean-up.
-        HICON big = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(spec_.iconResourceId),
-                                                  IMAGE_ICON, 32, 32, LR_SHARED));
+        HICON big = static_cast<HICON>(LoadImageW(
+            Instance(), MAKEINTRESOURCEW(spec_.iconResourceId), IMAGE_ICON, 32, 32, LR_SHARED));
         HICON small = static_cast<HICON>(LoadImageW(
             Instance(), MAKEINTRESOURCEW(spec_.iconResourceId), IMAGE_ICON, 16, 16, LR_SHARED));
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
@@ -154,7 +154,7 @@ void Form::CreateControl(Live& live, int id) {
             // A one-line label keeps its words on that line: a face a few pixels
             // wider than the designer's would otherwise wrap the last word out
             // of sight, where clipping costs only a pixel or two of it.
-            style |= (c.flags & kCentered ? SS_CENTER
+            style |= (c.flags & kCentered            ? SS_CENTER
                       : c.height < 2 * kOneLineTwips ? SS_LEFTNOWORDWRAP
                                                      : SS_LEFT) |
                      SS_NOPREFIX;
@@ -202,8 +202,9 @@ void Form::CreateControl(Live& live, int id) {
             registered = true;
         }
         if (c.resourceId) {
-            live.picture.reset(static_cast<HBITMAP>(LoadImageW(
-                Instance(), MAKEINTRESOURCEW(c.resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+            live.picture.reset(
+                static_cast<HBITMAP>(LoadImageW(Instance(), MAKEINTRESOURCEW(c.resourceId),
+                                                IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
         }
     }
     const std::wstring caption(c.caption);

@@ -23,13 +23,13 @@ enum class Kind {
 
 enum Flags : uint32_t {
     kNoFlags = 0,
-    kBold = 1u << 0,         // bold 8.25 pt heading font
+    kBold = 1u << 0,  // bold 8.25 pt heading font
     kDisabled = 1u << 1,
     kHidden = 1u << 2,
-    kBorder = 1u << 3,       // single flat border
-    kCentered = 1u << 4,     // centred text
-    kAutoSize = 1u << 5,     // a label sized to its text
-    kClickable = 1u << 6,    // a label that reports clicks
+    kBorder = 1u << 3,     // single flat border
+    kCentered = 1u << 4,   // centred text
+    kAutoSize = 1u << 5,   // a label sized to its text
+    kClickable = 1u << 6,  // a label that reports clicks
 };
 
 // Colours are 0x00BBGGRR; kDefaultColor keeps the system's.
@@ -55,13 +55,13 @@ struct ControlSpec {
     uint32_t flags = kNoFlags;
     uint32_t foreColor = kDefaultColor;
     uint32_t backColor = kDefaultColor;
-    int resourceId = 0;  // Image: the bitmap resource it shows
+    int resourceId = 0;   // Image: the bitmap resource it shows
     SliderSpec slider{};  // Slider only
 };
 
 enum class FormStyle {
-    Borderless,    // no frame, no caption bar
-    FixedDialog,   // fixed frame, caption bar and close box only
+    Borderless,   // no frame, no caption bar
+    FixedDialog,  // fixed frame, caption bar and close box only
 };
 
 struct FormSpec {

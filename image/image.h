@@ -10,7 +10,7 @@
 namespace kivo::image {
 
 class Image {
-  public:
+public:
     Image() = default;
     // A width x height picture filled with `fill`. Negative sizes count as 0.
     Image(int width, int height, uint32_t fill = 0xFF000000u);
@@ -27,7 +27,7 @@ class Image {
     PixelBuffer view() { return {pixels_.data(), width_, height_, width_}; }
     ConstPixelBuffer view() const { return {pixels_.data(), width_, height_, width_}; }
 
-  private:
+private:
     size_t Index(int x, int y) const {
         return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
     }

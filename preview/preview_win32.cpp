@@ -10,10 +10,10 @@ namespace {
 // frmpreview: no event code of its own beyond its background, which the
 // layout leaves open; black reads as the host's screen around the picture.
 class PreviewForm : public forms::Form {
-  public:
+public:
     PreviewForm() : Form(layouts::kPreviewForm) {}
 
-  protected:
+protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg == WM_ERASEBKGND) {
             RECT rc;

@@ -8,7 +8,11 @@ using forms::Kind;
 
 constexpr ControlSpec kMainControls[] = {
     {.name = "Timer1", .kind = Kind::Timer, .width = kCursorWatchIntervalMs},
-    {.name = "Picture1", .kind = Kind::PictureBox, .width = 1215, .height = 495, .tabIndex = 0,
+    {.name = "Picture1",
+     .kind = Kind::PictureBox,
+     .width = 1215,
+     .height = 495,
+     .tabIndex = 0,
      .flags = forms::kHidden},
 };
 

@@ -9,7 +9,10 @@ using forms::Kind;
 
 constexpr ControlSpec kPreviewControls[] = {
     // The picture, stretched to the control.
-    {.name = "Image1", .kind = Kind::Image, .width = 2350, .height = 1935,
+    {.name = "Image1",
+     .kind = Kind::Image,
+     .width = 2350,
+     .height = 1935,
      .resourceId = IDB_PREVIEW},
 };
 

@@ -12,7 +12,7 @@ namespace kivo::settings {
 namespace {
 
 class FileHandle {
-  public:
+public:
     explicit FileHandle(HANDLE h) : h_(h) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -27,7 +27,7 @@ class FileHandle {
         return ok != 0;
     }
 
-  private:
+private:
     HANDLE h_;
 };
 

@@ -36,7 +36,7 @@ int ImpactLengthFrames(const ImpactRecipe& recipe, int sampleRate);
 
 // One playing impact sound, rendered on demand in mono.
 class ImpactVoice {
-  public:
+public:
     ImpactVoice() = default;  // silent and finished
     ImpactVoice(const ImpactRecipe& recipe, int sampleRate);
 
@@ -46,7 +46,7 @@ class ImpactVoice {
     bool finished() const { return remaining_ <= 0; }
     int remainingFrames() const { return remaining_; }
 
-  private:
+private:
     int remaining_ = 0;
     int attackLeft_ = 0;
     float attackStep_ = 0, attack_ = 1;

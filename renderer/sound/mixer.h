@@ -22,7 +22,7 @@ constexpr float kSaturationKnee = 0.5f;
 float Saturate(float x);
 
 class Mixer {
-  public:
+public:
     static constexpr int kMaxVoices = 8;
 
     explicit Mixer(MixFormat format = {});
@@ -43,7 +43,7 @@ class Mixer {
     // silence when none plays.
     void Mix(int16_t* out, int frames);
 
-  private:
+private:
     struct Slot {
         ImpactVoice voice;
         float left = 0, right = 0;  // gains; mono uses left

@@ -179,7 +179,7 @@ bool MakeDirs(const std::wstring& path) {
 
 // Keeps the install-directory value as it was.
 class RegistryRestore {
-  public:
+public:
     RegistryRestore() {
         HKEY key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
@@ -208,7 +208,7 @@ class RegistryRestore {
         RegCloseKey(key);
     }
 
-  private:
+private:
     std::optional<std::wstring> saved_;
 };
 

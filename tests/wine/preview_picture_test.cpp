@@ -86,7 +86,7 @@ double MeanDifference(const ScreenImage& a, const ScreenImage& b) {
 }
 
 class PreviewPicture : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         program_ = LoadLibraryExW(ScrPath().c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);

@@ -65,7 +65,7 @@ void RegisterHostClasses() {
 // A host frame with one pane of width x height client pixels, owned by its own
 // thread. The frame is brought to the foreground, as the host dialog would be.
 class HostPane {
-  public:
+public:
     HostPane(int width, int height) {
         RegisterHostClasses();
         std::promise<HWND> ready;
@@ -105,7 +105,7 @@ class HostPane {
                                    &result) != 0;
     }
 
-  private:
+private:
     std::thread thread_;
     HWND frame_ = nullptr;
     HWND pane_ = nullptr;

@@ -47,7 +47,7 @@ std::vector<std::wstring> FilesIn(const std::wstring& dir) {
 // Ends, by id, every stand-in renderer that logged a start in the folders
 // given, so no test leaves one running.
 class RendererCleanup {
-  public:
+public:
     explicit RendererCleanup(std::vector<std::wstring> dirs) : dirs_(std::move(dirs)) {}
     ~RendererCleanup() {
         for (const std::wstring& dir : dirs_) {
@@ -59,7 +59,7 @@ class RendererCleanup {
     RendererCleanup(const RendererCleanup&) = delete;
     RendererCleanup& operator=(const RendererCleanup&) = delete;
 
-  private:
+private:
     std::vector<std::wstring> dirs_;
 };
 
@@ -87,7 +87,7 @@ struct Install {
 // pixel's colour tells its place: red = x mod 256, green = y mod 256, blue =
 // the high bits of both. `flip` inverts every colour, for a second picture.
 class PatternWindow {
-  public:
+public:
     PatternWindow(int width, int height, bool flip) : width_(width), height_(height) {
         pixels_.resize(static_cast<size_t>(width) * height);
         for (int y = 0; y < height; ++y) {
@@ -141,7 +141,7 @@ class PatternWindow {
         return true;
     }
 
-  private:
+private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (msg == WM_PAINT && self) {

@@ -46,7 +46,7 @@ std::optional<std::string> ReadRaw(const std::wstring& path) {
 
 // A fresh directory per test, removed with everything in it afterwards.
 class SettingsDiskTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         wchar_t base[MAX_PATH];
         ASSERT_NE(GetTempPathW(MAX_PATH, base), 0u);

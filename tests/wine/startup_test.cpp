@@ -35,7 +35,8 @@ TEST(InstallDirLookup, ReadsOnlyATextValue) {
         {"path with spaces", true, REG_SZ, test::WideBytes(L"C:\\Program Files\\Kivo Duvizu2"),
          L"C:\\Program Files\\Kivo Duvizu2"},
         {"non-ASCII text the code page can express", true, REG_SZ,
-         test::WideBytes(L"C:\\Programme\\K\u00e4lte D\u00fcsen"), L"C:\\Programme\\K\u00e4lte D\u00fcsen"},
+         test::WideBytes(L"C:\\Programme\\K\u00e4lte D\u00fcsen"),
+         L"C:\\Programme\\K\u00e4lte D\u00fcsen"},
         {"stored without its NUL", true, REG_SZ, std::string("C\0:\0\\\0X\0", 8), L"C:\\X"},
         {"empty REG_SZ", true, REG_SZ, test::WideBytes(L""), L""},
         {"REG_EXPAND_SZ", true, REG_EXPAND_SZ, test::WideBytes(path), L""},
@@ -69,11 +70,14 @@ TEST(RunModes, ConfigureOpensTheSettingsDialog) {
         bool installed;
     } cases[] = {{L"/c", true}, {L"/C:1234", true}, {L"  /c  ", true}, {L"/c", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "args " << test::ToUtf8(c.args) << (c.installed ? "" : ", not installed"));
-        InstallDirScope install(c.installed ? std::optional<std::wstring>(dir.path()) : std::nullopt);
+        SCOPED_TRACE(testing::Message()
+                     << "args " << test::ToUtf8(c.args) << (c.installed ? "" : ", not installed"));
+        InstallDirScope install(c.installed ? std::optional<std::wstring>(dir.path())
+                                            : std::nullopt);
         Process p = test::Start(ScrPath(), c.args);
         ASSERT_TRUE(p) << p.startError();
-        HWND dialog = test::WaitForWindow(p.pid(), L"Kivo Dovuvo", L"", test::kDefaultTimeoutMs, true);
+        HWND dialog =
+            test::WaitForWindow(p.pid(), L"Kivo Dovuvo", L"", test::kDefaultTimeoutMs, true);
         ASSERT_NE(dialog, nullptr);
         // Exactly one visible top-level window: the dialog.
         EXPECT_EQ(test::TopLevelWindows(p.pid(), true).size(), 1u);

@@ -33,7 +33,7 @@ struct VersionApi {
 };
 
 class ProgramFile : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         static VersionApi api;
         api_ = &api;

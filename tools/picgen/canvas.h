@@ -31,7 +31,7 @@ void blend(Pixel& p, Color c, float alpha);
 void add_light(Pixel& p, Color c);
 
 class Canvas {
-  public:
+public:
     Canvas(int width, int height, int ss);
 
     int width() const { return width_; }
@@ -67,7 +67,7 @@ class Canvas {
     // 4 bytes per pixel (R, G, B, A), rows top-down.
     std::vector<uint8_t> resolve_rgba8() const;
 
-  private:
+private:
     void sample_range(float x0, float y0, float x1, float y1, int& sx0, int& sy0, int& sx1,
                       int& sy1) const;
 

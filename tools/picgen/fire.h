@@ -32,7 +32,7 @@ struct Flame {
 };
 
 class HeatField {
-  public:
+public:
     explicit HeatField(const Canvas& canvas);
 
     void add_comet(const Comet& comet);
@@ -42,7 +42,7 @@ class HeatField {
 
     float at(int sx, int sy) const { return heat_[static_cast<size_t>(sy) * sw_ + sx]; }
 
-  private:
+private:
     template <class F>
     void each(float x0, float y0, float x1, float y1, F&& f);
 

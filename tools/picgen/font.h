@@ -37,7 +37,7 @@ struct TextStyle {
 };
 
 class TextLayer {
-  public:
+public:
     explicit TextLayer(const Canvas& canvas);
 
     // Width in output pixels of a line set with `cell` pixels per glyph cell.
@@ -48,7 +48,7 @@ class TextLayer {
     // lines never cover each other's letters.
     void draw(Canvas& canvas, const TextStyle& style) const;
 
-  private:
+private:
     void add_glyph(const Glyph& g, float left, float top, float cell);
 
     int sw_, sh_, ss_;

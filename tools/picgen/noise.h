@@ -9,14 +9,14 @@ namespace picgen {
 uint64_t mix64(uint64_t z);
 
 class Rng {
-  public:
+public:
     explicit Rng(uint64_t seed) : state_(seed) {}
     uint64_t next() { return mix64(state_ += 0x9E3779B97F4A7C15ull); }
     // Uniform in [0, 1).
     float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
     float range(float lo, float hi) { return lo + (hi - lo) * uniform(); }
 
-  private:
+private:
     uint64_t state_;
 };
 
