@@ -16,7 +16,8 @@
 
 namespace kivo::test {
 
-inline constexpr DWORD kDefaultTimeoutMs = 10000;
+// Generous: a first program start on a busy 2-core machine has taken over 10 s.
+inline constexpr DWORD kDefaultTimeoutMs = 30000;
 
 // ---------------------------------------------------------------------------------------------
 // Paths
