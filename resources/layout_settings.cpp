@@ -19,6 +19,7 @@ constexpr uint32_t kHeading = forms::kBold;
 constexpr uint32_t kEndLabel = forms::kAutoSize;
 // A swatch: a flat bordered label showing its colour. Nothing enables it.
 constexpr uint32_t kSwatch = forms::kBorder | forms::kDisabled | forms::kClickable;
+constexpr int kEndLabelHeight = 195;
 
 // A slider takes its range and first position from its settings field; its
 // steps and ticks are the layout's own.
@@ -34,7 +35,6 @@ consteval SliderSpec FieldSlider(int index, SliderSpec steps) {
 consteval uint32_t SwatchColor(std::string_view name) {
     return static_cast<uint32_t>(settings::DesignValueOf(name, -1));
 }
-constexpr int kEndLabelHeight = 195;
 
 constexpr ControlSpec kSettingsControls[] = {
     // Top band: banner, credit, web addresses and the rule under them.
