@@ -1,7 +1,10 @@
 // frmsettings: the settings dialog. Places are in twips within the client
 // area; the colour picker has no window and lives in the dialog's code.
+#include <string_view>
+
 #include "resources/layouts.h"
 #include "resources/resource_ids.h"
+#include "settings/settings_file.h"
 
 namespace kivo::layouts {
 namespace {
@@ -12,12 +15,26 @@ using forms::SliderSpec;
 
 constexpr uint32_t kNavy = 0x00800000;
 constexpr uint32_t kRed = 0x000000FF;
-constexpr uint32_t kOrange = 0x000080FF;
 constexpr uint32_t kHeading = forms::kBold;
 constexpr uint32_t kEndLabel = forms::kAutoSize;
 // A swatch: a flat bordered label showing its colour. Nothing enables it.
 constexpr uint32_t kSwatch = forms::kBorder | forms::kDisabled | forms::kClickable;
 constexpr int kEndLabelHeight = 195;
+
+// A slider takes its range and first position from its settings field; its
+// steps and ticks are the layout's own.
+consteval SliderSpec FieldSlider(int index, SliderSpec steps) {
+    const settings::FieldInfo& field = settings::FieldOf("sldrate", index);
+    steps.min = field.min;
+    steps.max = field.max;
+    steps.value = field.designValue;
+    return steps;
+}
+
+// A swatch starts with its settings field's design-time colour.
+consteval uint32_t SwatchColor(std::string_view name) {
+    return static_cast<uint32_t>(settings::DesignValueOf(name, -1));
+}
 
 constexpr ControlSpec kSettingsControls[] = {
     // Top band: banner, credit, web addresses and the rule under them.
@@ -68,8 +85,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 2415,
      .height = 555,
      .tabIndex = 1,
-     .slider =
-         {.min = 1, .max = 50, .value = 1, .smallChange = 1, .largeChange = 5, .tickFrequency = 2}},
+     .slider = FieldSlider(0, {.smallChange = 1, .largeChange = 5, .tickFrequency = 2})},
     {.name = "Label1",
      .index = 0,
      .caption = L"Number of Dovuvo",
@@ -101,12 +117,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 2295,
      .height = 555,
      .tabIndex = 4,
-     .slider = {.min = 0,
-                .max = 360,
-                .value = 1,
-                .smallChange = 1,
-                .largeChange = 72,
-                .tickFrequency = 20}},
+     .slider = FieldSlider(1, {.smallChange = 1, .largeChange = 72, .tickFrequency = 20})},
     {.name = "Label1",
      .index = 2,
      .caption = L"Leave Marks behind",
@@ -138,8 +149,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 2415,
      .height = 555,
      .tabIndex = 9,
-     .slider =
-         {.min = 1, .max = 5, .value = 1, .smallChange = 1, .largeChange = 72, .tickFrequency = 1}},
+     .slider = FieldSlider(4, {.smallChange = 1, .largeChange = 72, .tickFrequency = 1})},
     {.name = "Label1",
      .index = 5,
      .caption = L"Dozod Sizes",
@@ -171,8 +181,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 2175,
      .height = 555,
      .tabIndex = 5,
-     .slider =
-         {.min = 0, .max = 30, .value = 0, .smallChange = 1, .largeChange = 6, .tickFrequency = 2}},
+     .slider = FieldSlider(2, {.smallChange = 1, .largeChange = 6, .tickFrequency = 2})},
     {.name = "Label1",
      .index = 3,
      .caption = L"Fires After Impact",
@@ -204,8 +213,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 2415,
      .height = 555,
      .tabIndex = 7,
-     .slider =
-         {.min = 1, .max = 10, .value = 1, .smallChange = 1, .largeChange = 3, .tickFrequency = 2}},
+     .slider = FieldSlider(3, {.smallChange = 1, .largeChange = 3, .tickFrequency = 2})},
     {.name = "Label1",
      .index = 4,
      .caption = L"Dozod Speed",
@@ -273,7 +281,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 495,
      .height = 375,
      .flags = kSwatch,
-     .backColor = kOrange},
+     .backColor = SwatchColor("Label6")},
     {.name = "Label1",
      .index = 6,
      .caption = L"Dozod Color  (Disabled)",
@@ -288,7 +296,7 @@ constexpr ControlSpec kSettingsControls[] = {
      .width = 495,
      .height = 375,
      .flags = kSwatch,
-     .backColor = kOrange},
+     .backColor = SwatchColor("Label7")},
 
     // Bottom band.
     {.name = "Check4",
@@ -339,6 +347,36 @@ constexpr ControlSpec kSettingsControls[] = {
      .height = 495,
      .tabIndex = 0},
 };
+
+// Every settings field's control is here with a matching kind. Check boxes and
+// the list start as the form layer makes them (clear, nothing chosen), which
+// must be their fields' design-time values.
+constexpr bool ShowsEveryField() {
+    using settings::ControlKind;
+    for (const settings::FieldInfo& f : settings::kFields) {
+        const ControlSpec* c = nullptr;
+        for (const ControlSpec& spec : kSettingsControls) {
+            if (spec.name == f.control.name && spec.index == f.control.index) c = &spec;
+        }
+        if (c == nullptr) return false;
+        switch (f.control.kind) {
+            case ControlKind::Slider:
+                if (c->kind != Kind::Slider) return false;
+                break;
+            case ControlKind::CheckBox:
+                if (c->kind != Kind::CheckBox || f.designValue != 0) return false;
+                break;
+            case ControlKind::Swatch:
+                if (c->kind != Kind::Label || !(c->flags & forms::kClickable)) return false;
+                break;
+            case ControlKind::List:
+                if (c->kind != Kind::ComboBox || f.designValue != -1) return false;
+                break;
+        }
+    }
+    return true;
+}
+static_assert(ShowsEveryField());
 
 }  // namespace
 

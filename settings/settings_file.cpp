@@ -1,361 +1,80 @@
 // Writer and reader of "dovuvo.dat". The reader is a single forward pass over
-// the bytes; numbers are kept as exact decimals so that rounding and colour
-// arithmetic never depend on binary floating point.
+// the bytes; numbers are kept as exact decimals (settings/exact_decimal.h) so
+// that rounding and colour arithmetic never depend on binary floating point.
+// The field table in the header gives the order, the members and the ranges.
 #include "settings/settings_file.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "settings/exact_decimal.h"
 
 namespace kivo::settings {
-
-constexpr std::array<FieldInfo, kFieldCount> kFields = {{
-    {"DozodCount", FieldType::Int32, 1, 50, 1, ApplyStep::DozodCount},
-    {"TrailRed", FieldType::Int32, 0, 255, 255, ApplyStep::TrailColor},
-    {"TrailGreen", FieldType::Double, 0, 255, 128, ApplyStep::TrailColor},
-    {"TrailBlue", FieldType::Double, 0, 255, 0, ApplyStep::TrailColor},
-    {"MarksSeconds", FieldType::Int32, 0, 360, 1, ApplyStep::MarksSeconds},
-    {"FireSeconds", FieldType::Int32, 0, 30, 0, ApplyStep::FireSeconds},
-    {"ScreenShake", FieldType::Int16, 0, 2, 0, ApplyStep::ScreenShake},
-    {"Sound", FieldType::Int16, 0, 2, 0, ApplyStep::Sound},
-    {"DovuvOpeed", FieldType::Int32, 1, 10, 1, ApplyStep::DovuvOpeed},
-    {"ConstantSpeed", FieldType::Int16, 0, 2, 0, ApplyStep::ConstantSpeed},
-    {"DovuvOize", FieldType::Int32, 1, 5, 1, ApplyStep::DovuvOize},
-    {"SameSize", FieldType::Int16, 0, 2, 0, ApplyStep::SameSize},
-    {"DozodRed", FieldType::Int32, 0, 255, 255, ApplyStep::DozodColor},
-    {"DozodGreen", FieldType::Double, 0, 255, 128, ApplyStep::DozodColor},
-    {"DozodBlue", FieldType::Double, 0, 255, 0, ApplyStep::DozodColor},
-    {"RandomColors", FieldType::Int16, 0, 2, 0, ApplyStep::RandomColors},
-    {"ForceResolution", FieldType::Int16, 0, 2, 0, ApplyStep::ForceResolution},
-    {"ResolutionIndex", FieldType::Int16, -1, 4, -1, ApplyStep::ResolutionIndex},
-}};
-
 namespace {
 
-constexpr bool IsColourStep(ApplyStep step) {
-    return step == ApplyStep::TrailColor || step == ApplyStep::DozodColor;
-}
+// The table is the single source of field order, members, controls, ranges
+// and design values; these checks keep it whole.
 
-// The record member an apply step sets; colours take the packed value.
-constexpr void SetStep(SettingsRecord& r, ApplyStep step, int32_t v) {
-    switch (step) {
-        case ApplyStep::DozodCount:
-            r.DozodCount = v;
-            break;
-        case ApplyStep::TrailColor:
-            r.TrailColor = v;
-            break;
-        case ApplyStep::MarksSeconds:
-            r.MarksSeconds = v;
-            break;
-        case ApplyStep::FireSeconds:
-            r.FireSeconds = v;
-            break;
-        case ApplyStep::ScreenShake:
-            r.ScreenShake = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::Sound:
-            r.Sound = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::DovuvOpeed:
-            r.DovuvOpeed = v;
-            break;
-        case ApplyStep::ConstantSpeed:
-            r.ConstantSpeed = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::DovuvOize:
-            r.DovuvOize = v;
-            break;
-        case ApplyStep::SameSize:
-            r.SameSize = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::DozodColor:
-            r.DozodColor = v;
-            break;
-        case ApplyStep::RandomColors:
-            r.RandomColors = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::ForceResolution:
-            r.ForceResolution = static_cast<int16_t>(v);
-            break;
-        case ApplyStep::ResolutionIndex:
-            r.ResolutionIndex = static_cast<int16_t>(v);
-            break;
-    }
-}
-
-constexpr int32_t GetStep(const SettingsRecord& r, ApplyStep step) {
-    switch (step) {
-        case ApplyStep::DozodCount:
-            return r.DozodCount;
-        case ApplyStep::TrailColor:
-            return r.TrailColor;
-        case ApplyStep::MarksSeconds:
-            return r.MarksSeconds;
-        case ApplyStep::FireSeconds:
-            return r.FireSeconds;
-        case ApplyStep::ScreenShake:
-            return r.ScreenShake;
-        case ApplyStep::Sound:
-            return r.Sound;
-        case ApplyStep::DovuvOpeed:
-            return r.DovuvOpeed;
-        case ApplyStep::ConstantSpeed:
-            return r.ConstantSpeed;
-        case ApplyStep::DovuvOize:
-            return r.DovuvOize;
-        case ApplyStep::SameSize:
-            return r.SameSize;
-        case ApplyStep::DozodColor:
-            return r.DozodColor;
-        case ApplyStep::RandomColors:
-            return r.RandomColors;
-        case ApplyStep::ForceResolution:
-            return r.ForceResolution;
-        case ApplyStep::ResolutionIndex:
-            return r.ResolutionIndex;
-    }
-    return 0;
-}
-
-// The table's design values, assembled the way a load would assemble them.
-constexpr SettingsRecord RecordFromDesignValues() {
-    SettingsRecord r;
-    for (int i = 0; i < kFieldCount; ++i) {
-        const FieldInfo& f = kFields[i];
-        if (IsColourStep(f.step)) {
-            SetStep(r, f.step,
-                    f.designValue + 256 * kFields[i + 1].designValue +
-                        65536 * kFields[i + 2].designValue);
-            i += 2;
-        } else {
-            SetStep(r, f.step, f.designValue);
-        }
-    }
-    return r;
-}
-
-// The table is the single source of field order and design values: the
-// struct's defaults must agree with it, and every step must own a contiguous
-// run of fields (three for a colour, one otherwise) in apply order.
-constexpr bool TableIsConsistent() {
-    int field = 0;
+// Every member of the record is filled by exactly one step: the record has
+// 14 members (the binding below names them all), and no two steps share one.
+static_assert([] {
+    [[maybe_unused]] auto [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = SettingsRecord{};
+    return kApplyStepCount == 14;
+}());
+static_assert([] {
     for (int s = 0; s < kApplyStepCount; ++s) {
-        const auto step = static_cast<ApplyStep>(s);
-        const int width = IsColourStep(step) ? 3 : 1;
-        for (int k = 0; k < width; ++k, ++field) {
-            if (field >= kFieldCount || kFields[field].step != step) return false;
-        }
-    }
-    return field == kFieldCount;
-}
-static_assert(TableIsConsistent());
-static_assert(RecordFromDesignValues() == SettingsRecord{});
-
-// ---------------------------------------------------------------------------
-// Exact decimals.
-
-// digits * 10^exponent, digits most significant first without leading or
-// trailing zeros; empty digits is zero.
-struct Decimal {
-    bool negative = false;
-    std::string digits;
-    int64_t exponent = 0;
-};
-
-enum class NumberStatus { Ok, NotANumber, ExponentOutOfRange };
-
-constexpr int64_t kMaxExponent = 1'000'000'000'000'000;  // 10^15
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Reads the whole of `s` as: [+-] digits [. digits] [(e|E) [+-] digits].
-// With no `out` it only tells whether `s` is a number.
-NumberStatus ParseNumber(std::string_view s, Decimal* out) {
-    const size_t n = s.size();
-    size_t i = 0;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const size_t intBegin = i;
-    while (i < n && IsDigit(s[i])) ++i;
-    const size_t intEnd = i;
-    size_t fracBegin = i, fracEnd = i;
-    if (i < n && s[i] == '.') {
-        fracBegin = ++i;
-        while (i < n && IsDigit(s[i])) ++i;
-        fracEnd = i;
-    }
-    if (intBegin == intEnd && fracBegin == fracEnd) return NumberStatus::NotANumber;
-    int64_t exponent = 0;
-    bool exponentTooBig = false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool expNegative = false;
-        if (i < n && (s[i] == '+' || s[i] == '-')) expNegative = s[i++] == '-';
-        if (i == n || !IsDigit(s[i])) return NumberStatus::NotANumber;
-        for (; i < n && IsDigit(s[i]); ++i) {
-            if (exponent > kMaxExponent) {
-                exponentTooBig = true;  // keep scanning: the rest must still be digits
-            } else {
-                exponent = exponent * 10 + (s[i] - '0');
+        for (int t = s + 1; t < kApplyStepCount; ++t) {
+            if (kFields[kApplySteps[s].firstField].member ==
+                kFields[kApplySteps[t].firstField].member) {
+                return false;
             }
         }
-        exponentTooBig = exponentTooBig || exponent > kMaxExponent;
-        if (expNegative) exponent = -exponent;
     }
-    if (i != n) return NumberStatus::NotANumber;
-    if (exponentTooBig) return NumberStatus::ExponentOutOfRange;
-    if (out == nullptr) return NumberStatus::Ok;
+    return true;
+}());
 
-    // The mantissa's digits are the integer digits followed by the fraction's.
-    const std::string_view intDigits = s.substr(intBegin, intEnd - intBegin);
-    const std::string_view fracDigits = s.substr(fracBegin, fracEnd - fracBegin);
-    auto at = [&](size_t k) {
-        return k < intDigits.size() ? intDigits[k] : fracDigits[k - intDigits.size()];
-    };
-    const size_t total = intDigits.size() + fracDigits.size();
-    size_t first = 0;
-    while (first < total && at(first) == '0') ++first;
-    size_t last = total;
-    while (last > first && at(last - 1) == '0') --last;
-
-    out->negative = negative;
-    out->digits.clear();
-    out->exponent = 0;
-    if (first == last) return NumberStatus::Ok;  // zero
-    out->digits.reserve(last - first);
-    const size_t split = intDigits.size();
-    if (first < split) out->digits.append(intDigits.substr(first, std::min(last, split) - first));
-    if (last > split) {
-        const size_t from = std::max(first, split) - split;
-        out->digits.append(fracDigits.substr(from, last - split - from));
-    }
-    out->exponent =
-        exponent - static_cast<int64_t>(fracDigits.size()) + static_cast<int64_t>(total - last);
-    return NumberStatus::Ok;
-}
-
-// d * factor, exactly.
-void MultiplyBy(Decimal& d, uint32_t factor) {
-    if (d.digits.empty()) return;
-    std::string reversed;
-    reversed.reserve(d.digits.size() + 6);
-    uint64_t carry = 0;
-    for (size_t k = d.digits.size(); k-- > 0;) {
-        carry += static_cast<uint64_t>(d.digits[k] - '0') * factor;
-        reversed.push_back(static_cast<char>('0' + carry % 10));
-        carry /= 10;
-    }
-    for (; carry != 0; carry /= 10) reversed.push_back(static_cast<char>('0' + carry % 10));
-    size_t zeros = 0;
-    while (reversed[zeros] == '0') ++zeros;  // factor > 0 and d != 0: a non-zero digit exists
-    d.digits.assign(reversed.rbegin(), reversed.rend() - static_cast<std::ptrdiff_t>(zeros));
-    d.exponent += static_cast<int64_t>(zeros);
-}
-
-// Digit positions that decide the rounded result: the tenths digit (with the
-// sign of what lies below it) up to 10^11, which no 32-bit value reaches.
-constexpr int64_t kWindowLow = -1;
-constexpr int64_t kWindowHigh = 11;
-// Zero-only gaps between groups of digits are shortened to this length. That
-// keeps every sign, every carry or borrow across the gap and whether a group
-// lies at or beyond 10^11, so the rounded sum is unchanged, while the work
-// stays linear in the number of digits however far apart the exponents are.
-constexpr int64_t kGap = 2;
-
-// The exact sum of `terms`, rounded to an integer with halves to even; empty
-// when its magnitude is 10^11 or more.
-std::optional<int64_t> RoundedSum(std::span<const Decimal> terms) {
-    // A lone number that reaches 10^11 has nothing to cancel against.
-    if (terms.size() == 1 && !terms[0].digits.empty() &&
-        terms[0].exponent + static_cast<int64_t>(terms[0].digits.size()) - 1 >= kWindowHigh) {
-        return std::nullopt;
-    }
-    struct Span {
-        int64_t low, high;  // digit positions, inclusive
-        int64_t shift = 0;
-    };
-    std::vector<Span> spans;
-    spans.push_back({kWindowLow, kWindowHigh});
-    for (const Decimal& t : terms) {
-        if (!t.digits.empty()) {
-            spans.push_back({t.exponent, t.exponent + static_cast<int64_t>(t.digits.size()) - 1});
+// A colour is three fields (red, green, blue) on one swatch; every other
+// control shows one field of the width its member has.
+static_assert([] {
+    for (const ApplyStep& step : kApplySteps) {
+        const FieldInfo& first = kFields[step.firstField];
+        const bool swatch = first.control.kind == ControlKind::Swatch;
+        if (step.fieldCount != (swatch ? 3 : 1)) return false;
+        for (int k = 0; k < step.fieldCount; ++k) {
+            const FieldInfo& f = kFields[step.firstField + k];
+            if (f.control.name != first.control.name || f.control.index != first.control.index ||
+                f.control.kind != first.control.kind) {
+                return false;
+            }
+            if ((f.type == FieldType::Int16) != (f.member.narrow != nullptr)) return false;
+            if (f.type == FieldType::Double && !swatch) return false;
         }
     }
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.low < b.low; });
-    std::vector<Span> groups;
-    for (const Span& s : spans) {
-        if (!groups.empty() && s.low - groups.back().high - 1 <= kGap) {
-            groups.back().high = std::max(groups.back().high, s.high);
-        } else {
-            groups.push_back(s);
-        }
-    }
-    // The group holding the window stays put; the others move towards it.
-    size_t home = 0;
-    while (!(groups[home].low <= kWindowLow && kWindowHigh <= groups[home].high)) ++home;
-    for (size_t g = home + 1; g < groups.size(); ++g) {
-        groups[g].shift = groups[g - 1].shift - (groups[g].low - groups[g - 1].high - 1 - kGap);
-    }
-    for (size_t g = home; g-- > 0;) {
-        groups[g].shift = groups[g + 1].shift + (groups[g + 1].low - groups[g].high - 1 - kGap);
-    }
-    auto shiftOf = [&](int64_t position) {
-        for (const Span& g : groups) {
-            if (g.low <= position && position <= g.high) return g.shift;
-        }
-        return int64_t{0};  // unreachable: every term lies in a group
-    };
+    return true;
+}());
 
-    const int64_t low = groups.front().low + groups.front().shift;
-    const int64_t high = groups.back().high + groups.back().shift + 2;  // room for carries
-    std::vector<int8_t> columns(static_cast<size_t>(high - low + 1), 0);
-    for (const Decimal& t : terms) {
-        if (t.digits.empty()) continue;
-        const int64_t bottom = t.exponent + shiftOf(t.exponent) - low;
-        const size_t len = t.digits.size();
-        for (size_t k = 0; k < len; ++k) {
-            const int digit = t.digits[len - 1 - k] - '0';
-            columns[static_cast<size_t>(bottom) + k] +=
-                static_cast<int8_t>(t.negative ? -digit : digit);
-        }
+// Ranges: a colour's fields are bytes, a check box has three states, and
+// every design value lies within its range.
+static_assert([] {
+    for (const FieldInfo& f : kFields) {
+        if (f.min > f.designValue || f.designValue > f.max) return false;
+        if (f.control.kind == ControlKind::Swatch && (f.min != 0 || f.max != 255)) return false;
+        if (f.control.kind == ControlKind::CheckBox && (f.min != 0 || f.max != 2)) return false;
+        if (f.control.kind == ControlKind::List && f.min != -1) return false;
     }
-    // Column sums lie within -27..27, so carries stay small.
-    auto normalise = [&columns]() {
-        int carry = 0;
-        for (int8_t& c : columns) {
-            int v = c + carry;
-            carry = 0;
-            for (; v < 0; v += 10) --carry;
-            for (; v > 9; v -= 10) ++carry;
-            c = static_cast<int8_t>(v);
-        }
-        return carry;
-    };
-    bool negative = false;
-    if (normalise() < 0) {  // ten's complement: negate and normalise again
-        negative = true;
-        for (int8_t& c : columns) c = static_cast<int8_t>(-c);
-        normalise();
-    }
-    // The window group always spans kWindowLow..kWindowHigh, so these are in bounds.
-    auto at = [&](int64_t position) { return columns.begin() + (position - low); };
-    const auto nonZero = [](int8_t c) { return c != 0; };
-    if (std::any_of(at(kWindowHigh), columns.end(), nonZero)) return std::nullopt;
-    int64_t whole = 0;
-    for (int64_t p = kWindowHigh - 1; p >= 0; --p) whole = whole * 10 + *at(p);
-    const int tenths = *at(-1);
-    const bool below = std::any_of(columns.begin(), at(-1), nonZero);
-    if (tenths > 5 || (tenths == 5 && (below || whole % 2 != 0))) ++whole;
-    return negative ? -whole : whole;
-}
+    return true;
+}());
+
+// The record's default member values are the table's design values.
+static_assert(kDesignValues == SettingsRecord{});
+
+bool IsColour(const ApplyStep& step) { return step.fieldCount > 1; }
 
 // ---------------------------------------------------------------------------
 // Fields.
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 enum class FieldKind { Empty, Number, Text };
 struct Field {
@@ -513,24 +232,22 @@ std::optional<int32_t> ConvertColour(const std::array<Field, kFieldCount>& field
     return static_cast<int32_t>(*v);
 }
 
-// The value a field holds on save: a colour is split into its three bytes.
-int32_t SavedValue(const SettingsRecord& r, int index) {
-    const FieldInfo& f = kFields[index];
-    if (!IsColourStep(f.step)) return GetStep(r, f.step);
-    const uint32_t c = static_cast<uint32_t>(GetStep(r, f.step));
-    int byte = 0;
-    while (index - byte - 1 >= 0 && kFields[index - byte - 1].step == f.step) ++byte;
-    return static_cast<int32_t>((c >> (8 * byte)) & 0xFF);
-}
-
 }  // namespace
 
 std::string WriteSettings(const SettingsRecord& record) {
     std::string line;
     line.reserve(96);
-    for (int i = 0; i < kFieldCount; ++i) {
-        if (i > 0) line += ',';
-        line += std::to_string(SavedValue(record, i));
+    for (const ApplyStep& step : kApplySteps) {
+        const int32_t value = kFields[step.firstField].member.Get(record);
+        for (int k = 0; k < step.fieldCount; ++k) {
+            if (!line.empty()) line += ',';
+            // A colour is written byte by byte from red up; its top byte is not stored.
+            const int32_t field =
+                IsColour(step)
+                    ? static_cast<int32_t>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF)
+                    : value;
+            line += std::to_string(field);
+        }
     }
     line += "\r\n";
     return line;
@@ -547,22 +264,20 @@ LoadResult ReadSettings(std::string_view bytes) {
             "only " + std::to_string(count) + " of " + std::to_string(kFieldCount) + " fields";
         return result;
     }
-    int index = 0;
     for (int s = 0; s < kApplyStepCount; ++s) {
-        const auto step = static_cast<ApplyStep>(s);
+        const ApplyStep& step = kApplySteps[s];
         Failure failure;
-        const std::optional<int32_t> value = IsColourStep(step)
-                                                 ? ConvertColour(fields, index, &failure)
-                                                 : ConvertSingle(fields[index], index, &failure);
+        const std::optional<int32_t> value =
+            IsColour(step) ? ConvertColour(fields, step.firstField, &failure)
+                           : ConvertSingle(fields[step.firstField], step.firstField, &failure);
         if (!value) {
             result.status = LoadStatus::BadField;
             result.failedField = failure.field;
             result.why = std::move(failure.why);
             return result;
         }
-        SetStep(result.record, step, *value);
+        kFields[step.firstField].member.Set(result.record, *value);
         result.appliedSteps = s + 1;
-        index += IsColourStep(step) ? 3 : 1;
     }
     return result;
 }

@@ -7,71 +7,181 @@
 #include <string>
 #include <string_view>
 
+#include "settings/resolutions.h"
+
 namespace kivo::settings {
 
 // The values the dialog's controls hold, in the order the dialog applies them
 // on load. The two colours are kept packed (0x00BBGGRR, red in the lowest
-// byte) as a swatch holds them; the file stores each as three fields.
-// The default member values are the dialog's design-time values; they are
-// checked at compile time against kFields.
+// byte) as a swatch holds them; the file stores each as three fields. Each
+// member's control, range and design-time value are given once, in kFields;
+// the default member values are the design-time values, checked against it.
 struct SettingsRecord {
-    int32_t DozodCount = 1;           // sldrate(0), 1..50
-    int32_t TrailColor = 0x000080FF;  // Label6 background
-    int32_t MarksSeconds = 1;         // sldrate(1), 0..360
-    int32_t FireSeconds = 0;          // sldrate(2), 0..30
-    int16_t ScreenShake = 0;          // Check1, 0..2
-    int16_t Sound = 0;                // chksnd, 0..2
-    int32_t DovuvOpeed = 1;           // sldrate(3), 1..10
-    int16_t ConstantSpeed = 0;        // Check2(0), 0..2
-    int32_t DovuvOize = 1;            // sldrate(4), 1..5
-    int16_t SameSize = 0;             // Check2(1), 0..2
-    int32_t DozodColor = 0x000080FF;  // Label7 background
-    int16_t RandomColors = 0;         // Check3(0), 0..2
-    int16_t ForceResolution = 0;      // Check4, 0..2
-    int16_t ResolutionIndex = -1;     // Combo1, -1..4 (-1: nothing chosen)
+    int32_t DozodCount = 1;
+    int32_t TrailColor = 0x000080FF;
+    int32_t MarksSeconds = 1;
+    int32_t FireSeconds = 0;
+    int16_t ScreenShake = 0;
+    int16_t Sound = 0;
+    int32_t DovuvOpeed = 1;
+    int16_t ConstantSpeed = 0;
+    int32_t DovuvOize = 1;
+    int16_t SameSize = 0;
+    int32_t DozodColor = 0x000080FF;
+    int16_t RandomColors = 0;
+    int16_t ForceResolution = 0;
+    int16_t ResolutionIndex = -1;
 
     bool operator==(const SettingsRecord&) const = default;
 };
 
-// The 14 steps in which the dialog applies a loaded record to its controls.
-enum class ApplyStep : int {
-    DozodCount,
-    TrailColor,
-    MarksSeconds,
-    FireSeconds,
-    ScreenShake,
-    Sound,
-    DovuvOpeed,
-    ConstantSpeed,
-    DovuvOize,
-    SameSize,
-    DozodColor,
-    RandomColors,
-    ForceResolution,
-    ResolutionIndex,
+// A SettingsRecord member of either width, usable at compile time.
+struct MemberRef {
+    int32_t SettingsRecord::*wide = nullptr;
+    int16_t SettingsRecord::*narrow = nullptr;
+
+    constexpr MemberRef(int32_t SettingsRecord::*m) : wide(m) {}
+    constexpr MemberRef(int16_t SettingsRecord::*m) : narrow(m) {}
+    constexpr int32_t Get(const SettingsRecord& r) const { return wide ? r.*wide : r.*narrow; }
+    // A 16-bit member keeps the low 16 bits, as a 16-bit store would.
+    constexpr void Set(SettingsRecord& r, int32_t v) const {
+        if (wide) {
+            r.*wide = v;
+        } else {
+            r.*narrow = static_cast<int16_t>(v);
+        }
+    }
+    constexpr bool operator==(const MemberRef&) const = default;
 };
-constexpr int kApplyStepCount = 14;
+
+// The dialog's control that shows a field: name(index), index -1 for a lone
+// control.
+enum class ControlKind {
+    Slider,    // position
+    CheckBox,  // state 0 clear, 1 ticked, 2 greyed
+    Swatch,    // background colour, packed: three fields in the file
+    List,      // index of the chosen entry, -1 for none
+};
+struct ControlRef {
+    std::string_view name;
+    int index;
+    ControlKind kind;
+};
 
 // One row per field of the file, in file order.
 enum class FieldType { Int32, Int16, Double };
 struct FieldInfo {
-    const char* name;     // e.g. "DozodCount"
-    FieldType type;       // type as written
+    const char* name;  // e.g. "DozodCount"
+    FieldType type;    // type as written
+    MemberRef member;  // what it fills; a colour's red, green and blue fill one member
+    ControlRef control;
     int32_t min, max;     // range written; for sliders, check boxes and the list
                           // also the only values the control accepts on load
                           // (colour components are not limited on load)
     int32_t designValue;  // the dialog's design-time value (a colour's byte)
-    ApplyStep step;       // which apply step consumes it
 };
+
 constexpr int kFieldCount = 18;
-extern const std::array<FieldInfo, kFieldCount> kFields;
+inline constexpr std::array<FieldInfo, kFieldCount> kFields = [] {
+    using enum FieldType;
+    using enum ControlKind;
+    using R = SettingsRecord;
+    // The list holds one entry per resolution.
+    constexpr int32_t lastEntry = static_cast<int32_t>(kResolutions.size()) - 1;
+    return std::array<FieldInfo, kFieldCount>{{
+        // name, type as written, member, control, min, max, design-time value
+        {"DozodCount", Int32, &R::DozodCount, {"sldrate", 0, Slider}, 1, 50, 1},
+        {"TrailRed", Int32, &R::TrailColor, {"Label6", -1, Swatch}, 0, 255, 255},
+        {"TrailGreen", Double, &R::TrailColor, {"Label6", -1, Swatch}, 0, 255, 128},
+        {"TrailBlue", Double, &R::TrailColor, {"Label6", -1, Swatch}, 0, 255, 0},
+        {"MarksSeconds", Int32, &R::MarksSeconds, {"sldrate", 1, Slider}, 0, 360, 1},
+        {"FireSeconds", Int32, &R::FireSeconds, {"sldrate", 2, Slider}, 0, 30, 0},
+        {"ScreenShake", Int16, &R::ScreenShake, {"Check1", -1, CheckBox}, 0, 2, 0},
+        {"Sound", Int16, &R::Sound, {"chksnd", -1, CheckBox}, 0, 2, 0},
+        {"DovuvOpeed", Int32, &R::DovuvOpeed, {"sldrate", 3, Slider}, 1, 10, 1},
+        {"ConstantSpeed", Int16, &R::ConstantSpeed, {"Check2", 0, CheckBox}, 0, 2, 0},
+        {"DovuvOize", Int32, &R::DovuvOize, {"sldrate", 4, Slider}, 1, 5, 1},
+        {"SameSize", Int16, &R::SameSize, {"Check2", 1, CheckBox}, 0, 2, 0},
+        {"DozodRed", Int32, &R::DozodColor, {"Label7", -1, Swatch}, 0, 255, 255},
+        {"DozodGreen", Double, &R::DozodColor, {"Label7", -1, Swatch}, 0, 255, 128},
+        {"DozodBlue", Double, &R::DozodColor, {"Label7", -1, Swatch}, 0, 255, 0},
+        {"RandomColors", Int16, &R::RandomColors, {"Check3", 0, CheckBox}, 0, 2, 0},
+        {"ForceResolution", Int16, &R::ForceResolution, {"Check4", -1, CheckBox}, 0, 2, 0},
+        {"ResolutionIndex", Int16, &R::ResolutionIndex, {"Combo1", -1, List}, -1, lastEntry, -1},
+    }};
+}();
+
+// The dialog applies a loaded file in steps, one per member in table order: a
+// colour's three fields make one step, every other field is a step of its own.
+struct ApplyStep {
+    int firstField;  // row of kFields
+    int fieldCount;  // 3 for a colour, otherwise 1
+};
+
+namespace detail {
+constexpr int CountSteps() {
+    int steps = 0;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (i == 0 || !(kFields[i].member == kFields[i - 1].member)) ++steps;
+    }
+    return steps;
+}
+// Not constexpr on purpose: a lookup that reaches it does not compile.
+const FieldInfo& NoSuchField();
+}  // namespace detail
+
+inline constexpr int kApplyStepCount = detail::CountSteps();
+inline constexpr std::array<ApplyStep, kApplyStepCount> kApplySteps = [] {
+    std::array<ApplyStep, kApplyStepCount> steps{};
+    int s = -1;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (i == 0 || !(kFields[i].member == kFields[i - 1].member)) steps[++s] = {i, 0};
+        ++steps[s].fieldCount;
+    }
+    return steps;
+}();
+
+// The table's design-time values as a record (colours packed).
+inline constexpr SettingsRecord kDesignValues = [] {
+    SettingsRecord r;
+    for (const ApplyStep& step : kApplySteps) {
+        int32_t value = 0;
+        for (int k = step.fieldCount; k-- > 0;) {
+            value = value * 256 + kFields[step.firstField + k].designValue;
+        }
+        kFields[step.firstField].member.Set(r, value);
+    }
+    return r;
+}();
+
+// The first row that fills `member` (for a colour, its red field). Compile
+// time only: a member that no row fills does not compile.
+consteval const FieldInfo& FieldOf(MemberRef member) {
+    for (const FieldInfo& f : kFields) {
+        if (f.member == member) return f;
+    }
+    return detail::NoSuchField();
+}
+
+// The first row shown by the control name(index). Compile time only, likewise.
+consteval const FieldInfo& FieldOf(std::string_view controlName, int controlIndex) {
+    for (const FieldInfo& f : kFields) {
+        if (f.control.name == controlName && f.control.index == controlIndex) return f;
+    }
+    return detail::NoSuchField();
+}
+
+// The design-time value of the control name(index) as the control holds it.
+consteval int32_t DesignValueOf(std::string_view controlName, int controlIndex) {
+    return FieldOf(controlName, controlIndex).member.Get(kDesignValues);
+}
 
 // The one line of the file: 18 fields, shortest decimal form, commas, CR LF.
 // A colour's top byte is not stored.
 std::string WriteSettings(const SettingsRecord& record);
 
 enum class LoadStatus {
-    Ok,            // all 18 fields read and all 14 steps applied
+    Ok,            // all 18 fields read and every apply step taken
     TooFewFields,  // end of data before the 18th field: nothing applied
     BadField,      // a step failed: steps before it applied, it and later not
 };
@@ -81,7 +191,7 @@ struct LoadResult {
     // Values as the dialog shows them after its load: the file's values for
     // the steps before the failure, design-time values from there on.
     SettingsRecord record;
-    int appliedSteps = 0;  // how many apply steps took the file's value (0..14)
+    int appliedSteps = 0;  // how many apply steps took the file's value
     // 0-based file field that failed, or -1 when Ok. TooFewFields: the first
     // missing field. A colour whose combined value is out of the 32-bit range:
     // its red field.

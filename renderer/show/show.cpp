@@ -86,18 +86,34 @@ void EraseIf(std::vector<T>& v, Pred pred) {
 
 }  // namespace
 
+namespace {
+
+// A setting as the show takes it: within its field's range, which is also
+// what the dialog's control offers.
+template <auto Member>
+int InFieldRange(const settings::SettingsRecord& r) {
+    constexpr const settings::FieldInfo& field = settings::FieldOf(Member);
+    return std::clamp<int>(r.*Member, field.min, field.max);
+}
+
+// Room for as many comets as the dialog lets a user ask for.
+static_assert(settings::FieldOf(&settings::SettingsRecord::DozodCount).max == Show::kMaxComets);
+
+}  // namespace
+
 ShowOptions OptionsFromSettings(const settings::SettingsRecord& r) {
+    using R = settings::SettingsRecord;
     ShowOptions o;
-    o.cometCount = std::clamp<int>(r.DozodCount, 1, Show::kMaxComets);
+    o.cometCount = InFieldRange<&R::DozodCount>(r);
     o.headColor = SwatchToRgb(r.DozodColor);
     o.trailColor = SwatchToRgb(r.TrailColor);
-    o.marksSeconds = std::clamp<int>(r.MarksSeconds, 0, 360);
-    o.fireSeconds = std::clamp<int>(r.FireSeconds, 0, 30);
+    o.marksSeconds = InFieldRange<&R::MarksSeconds>(r);
+    o.fireSeconds = InFieldRange<&R::FireSeconds>(r);
     o.screenShake = Flag(r.ScreenShake);
     o.sound = Flag(r.Sound);
-    o.speed = std::clamp<int>(r.DovuvOpeed, 1, 10);
+    o.speed = InFieldRange<&R::DovuvOpeed>(r);
     o.constantSpeed = Flag(r.ConstantSpeed);
-    o.size = std::clamp<int>(r.DovuvOize, 1, 5);
+    o.size = InFieldRange<&R::DovuvOize>(r);
     o.sameSize = Flag(r.SameSize);
     o.randomColors = Flag(r.RandomColors);
     return o;

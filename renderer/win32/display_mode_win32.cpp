@@ -1,9 +1,12 @@
-// Display-mode switching with ChangeDisplaySettingsExW.
+// Display-mode switching with ChangeDisplaySettingsExW; the choice is
+// renderer/display_mode.h's.
 #include "renderer/win32/display_mode_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 
 namespace kivo::renderer {
 namespace {
@@ -39,62 +42,64 @@ std::string DispChangeText(LONG code) {
     }
 }
 
-}  // namespace
+// The display's answers to the choice's questions, and the switch itself.
+class SystemDisplayModes final : public DisplayModes {
+public:
+    explicit SystemDisplayModes(std::string& detail) : detail_(detail) {}
 
-const char* ModeSwitchName(ModeSwitch s) {
-    switch (s) {
-        case ModeSwitch::NotAsked:
-            return "not_asked";
-        case ModeSwitch::AlreadySet:
-            return "already_set";
-        case ModeSwitch::Changed:
-            return "changed";
-        case ModeSwitch::Skipped:
-            return "skipped";
+    std::optional<DisplaySize> CurrentSize() override {
+        DEVMODEW current{};
+        current.dmSize = sizeof(current);
+        if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current)) return std::nullopt;
+        return DisplaySize{static_cast<int>(current.dmPelsWidth),
+                           static_cast<int>(current.dmPelsHeight)};
     }
-    return "?";
-}
+
+    bool Test(DisplaySize want) override {
+        DEVMODEW mode = ModeOf(want);
+        const LONG r = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_TEST, nullptr);
+        if (r == DISP_CHANGE_SUCCESSFUL) return true;
+        detail_ = "test of " + SizeText(want) + ": " + DispChangeText(r);
+        return false;
+    }
+
+    bool Switch(DisplaySize want) override {
+        DEVMODEW mode = ModeOf(want);
+        // Arm the crash handler before the switch, so no moment is left uncovered.
+        g_modeChanged = true;
+        g_previousFilter = SetUnhandledExceptionFilter(RestoreModeOnCrash);
+        const LONG r = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
+        if (r == DISP_CHANGE_SUCCESSFUL) return true;
+        g_modeChanged = false;
+        SetUnhandledExceptionFilter(g_previousFilter);
+        detail_ = "switch to " + SizeText(want) + ": " + DispChangeText(r);
+        return false;
+    }
+
+private:
+    static DEVMODEW ModeOf(DisplaySize size) {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(size.width);
+        mode.dmPelsHeight = static_cast<DWORD>(size.height);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        return mode;
+    }
+    static std::string SizeText(DisplaySize size) {
+        return std::to_string(size.width) + "x" + std::to_string(size.height);
+    }
+
+    std::string& detail_;
+};
+
+}  // namespace
 
 DisplayModeScope::~DisplayModeScope() { Restore(); }
 
 ModeSwitch DisplayModeScope::Apply(int forceResolution, int resolutionIndex) {
     if (result_ != ModeSwitch::NotAsked) return result_;  // once per scope
-    if (forceResolution == 0 || resolutionIndex < 0 || resolutionIndex >= kResolutionCount) {
-        return result_;
-    }
-    const Resolution want = kResolutions[resolutionIndex];
-
-    DEVMODEW current{};
-    current.dmSize = sizeof(current);
-    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current) &&
-        static_cast<int>(current.dmPelsWidth) == want.width &&
-        static_cast<int>(current.dmPelsHeight) == want.height) {
-        return result_ = ModeSwitch::AlreadySet;
-    }
-
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(mode);
-    mode.dmPelsWidth = static_cast<DWORD>(want.width);
-    mode.dmPelsHeight = static_cast<DWORD>(want.height);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    LONG r = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_TEST, nullptr);
-    if (r != DISP_CHANGE_SUCCESSFUL) {
-        detail_ = "test of " + std::to_string(want.width) + "x" + std::to_string(want.height) +
-                  ": " + DispChangeText(r);
-        return result_ = ModeSwitch::Skipped;
-    }
-    // Arm the crash handler before the switch, so no moment is left uncovered.
-    g_modeChanged = true;
-    g_previousFilter = SetUnhandledExceptionFilter(RestoreModeOnCrash);
-    r = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
-    if (r != DISP_CHANGE_SUCCESSFUL) {
-        g_modeChanged = false;
-        SetUnhandledExceptionFilter(g_previousFilter);
-        detail_ = "switch to " + std::to_string(want.width) + "x" + std::to_string(want.height) +
-                  ": " + DispChangeText(r);
-        return result_ = ModeSwitch::Skipped;
-    }
-    return result_ = ModeSwitch::Changed;
+    SystemDisplayModes display(detail_);
+    return result_ = ApplyModeSettings(forceResolution, resolutionIndex, display);
 }
 
 void DisplayModeScope::Restore() {

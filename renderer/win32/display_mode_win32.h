@@ -1,27 +1,13 @@
 // The display mode the settings may ask for ("Force Different Resolution"),
-// switched for the length of the show and always put back.
+// switched for the length of the show and always put back. Which mode, and
+// whether to switch at all, is decided in renderer/display_mode.h.
 #pragma once
 
 #include <string>
 
+#include "renderer/display_mode.h"
+
 namespace kivo::renderer {
-
-struct Resolution {
-    int width, height;
-};
-// The entries of the dialog's resolution list, by ResolutionIndex.
-inline constexpr Resolution kResolutions[] = {
-    {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
-inline constexpr int kResolutionCount = 5;
-
-// What became of a requested switch.
-enum class ModeSwitch {
-    NotAsked,    // ForceResolution clear, or no entry chosen
-    AlreadySet,  // the display already runs at that size
-    Changed,     // switched; put back when the scope ends
-    Skipped,     // the display cannot do it (CDS_TEST or the switch failed)
-};
-const char* ModeSwitchName(ModeSwitch s);
 
 // Switches the primary display with CDS_FULLSCREEN (a temporary mode, never
 // written to the registry) and restores it on destruction. Restore may also

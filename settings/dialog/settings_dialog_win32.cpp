@@ -15,15 +15,12 @@
 #include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
+#include "settings/resolutions.h"
 #include "settings/settings_file.h"
 #include "settings/settings_io_win32.h"
 
 namespace kivo::settings {
 namespace {
-
-// Combo1's entries; a saved ResolutionIndex is a position in this list.
-constexpr std::wstring_view kResolutions[] = {L"640x480", L"800x600", L"1024x768", L"1280x1024",
-                                              L"1600x1200"};
 
 // CommonDialog1: the system colour picker. One picker serves both swatches,
 // and its colour outlives each showing: a cancel leaves it at the colour last
@@ -87,8 +84,9 @@ private:
     void Label7_Click() { PickSwatchColor("Label7"); }
 
     void PickSwatchColor(std::string_view swatch);
-    bool Apply(ApplyStep step, const SettingsRecord& r);
+    bool Apply(const ApplyStep& step, const SettingsRecord& r);
     SettingsRecord ReadControls() const;
+    int32_t ControlValue(const ControlRef& control) const;
 
     ColorPicker CommonDialog1;
 };
@@ -122,70 +120,61 @@ void SettingsDialog::Form_Load() {
     // opened leaves the list empty and a later "OK" saves ResolutionIndex -1.
     const ReadFileResult file = ReadSettingsFile(SettingsFilePath(installDir));
     if (file.status == ReadFileStatus::OpenFailed) return;
-    for (std::wstring_view resolution : kResolutions) AddItem("Combo1", -1, resolution);
+    // The list's entries; a saved ResolutionIndex is a position in it.
+    constexpr const ControlRef& list = FieldOf(&SettingsRecord::ResolutionIndex).control;
+    for (const Resolution& resolution : kResolutions) {
+        AddItem(list.name, list.index, resolution.text);
+    }
     if (file.status != ReadFileStatus::Ok) return;
 
     const LoadResult loaded = ReadSettings(file.bytes);
     if (loaded.status == LoadStatus::TooFewFields) return;
     for (int step = 0; step < loaded.appliedSteps; ++step) {
-        if (!Apply(static_cast<ApplyStep>(step), loaded.record)) return;
+        if (!Apply(kApplySteps[step], loaded.record)) return;
     }
 }
 
-// One apply step: gives the control its value from the record. False when
-// the control refuses the value.
-bool SettingsDialog::Apply(ApplyStep step, const SettingsRecord& r) {
-    switch (step) {
-        case ApplyStep::DozodCount:
-            return SetSliderValue("sldrate", 0, r.DozodCount);
-        case ApplyStep::TrailColor:
-            SetBackColor("Label6", -1, static_cast<uint32_t>(r.TrailColor));
+// One apply step: gives the step's control its value from the record. False
+// when the control refuses the value.
+bool SettingsDialog::Apply(const ApplyStep& step, const SettingsRecord& r) {
+    const FieldInfo& field = kFields[step.firstField];
+    const ControlRef& c = field.control;
+    const int32_t value = field.member.Get(r);
+    switch (c.kind) {
+        case ControlKind::Slider:
+            return SetSliderValue(c.name, c.index, value);
+        case ControlKind::CheckBox:
+            return SetCheckState(c.name, c.index, value);
+        case ControlKind::Swatch:
+            SetBackColor(c.name, c.index, static_cast<uint32_t>(value));
             return true;
-        case ApplyStep::MarksSeconds:
-            return SetSliderValue("sldrate", 1, r.MarksSeconds);
-        case ApplyStep::FireSeconds:
-            return SetSliderValue("sldrate", 2, r.FireSeconds);
-        case ApplyStep::ScreenShake:
-            return SetCheckState("Check1", -1, r.ScreenShake);
-        case ApplyStep::Sound:
-            return SetCheckState("chksnd", -1, r.Sound);
-        case ApplyStep::DovuvOpeed:
-            return SetSliderValue("sldrate", 3, r.DovuvOpeed);
-        case ApplyStep::ConstantSpeed:
-            return SetCheckState("Check2", 0, r.ConstantSpeed);
-        case ApplyStep::DovuvOize:
-            return SetSliderValue("sldrate", 4, r.DovuvOize);
-        case ApplyStep::SameSize:
-            return SetCheckState("Check2", 1, r.SameSize);
-        case ApplyStep::DozodColor:
-            SetBackColor("Label7", -1, static_cast<uint32_t>(r.DozodColor));
-            return true;
-        case ApplyStep::RandomColors:
-            return SetCheckState("Check3", 0, r.RandomColors);
-        case ApplyStep::ForceResolution:
-            return SetCheckState("Check4", -1, r.ForceResolution);
-        case ApplyStep::ResolutionIndex:
-            return SetListIndex("Combo1", -1, r.ResolutionIndex);
+        case ControlKind::List:
+            return SetListIndex(c.name, c.index, value);
     }
     return false;
 }
 
+// What a control holds, as its record member takes it (a colour packed).
+int32_t SettingsDialog::ControlValue(const ControlRef& c) const {
+    switch (c.kind) {
+        case ControlKind::Slider:
+            return SliderValue(c.name, c.index);
+        case ControlKind::CheckBox:
+            return CheckState(c.name, c.index);
+        case ControlKind::Swatch:
+            return static_cast<int32_t>(BackColor(c.name, c.index));
+        case ControlKind::List:
+            return ListIndex(c.name, c.index);
+    }
+    return 0;
+}
+
 SettingsRecord SettingsDialog::ReadControls() const {
     SettingsRecord r;
-    r.DozodCount = SliderValue("sldrate", 0);
-    r.TrailColor = static_cast<int32_t>(BackColor("Label6"));
-    r.MarksSeconds = SliderValue("sldrate", 1);
-    r.FireSeconds = SliderValue("sldrate", 2);
-    r.ScreenShake = static_cast<int16_t>(CheckState("Check1"));
-    r.Sound = static_cast<int16_t>(CheckState("chksnd"));
-    r.DovuvOpeed = SliderValue("sldrate", 3);
-    r.ConstantSpeed = static_cast<int16_t>(CheckState("Check2", 0));
-    r.DovuvOize = SliderValue("sldrate", 4);
-    r.SameSize = static_cast<int16_t>(CheckState("Check2", 1));
-    r.DozodColor = static_cast<int32_t>(BackColor("Label7"));
-    r.RandomColors = static_cast<int16_t>(CheckState("Check3", 0));
-    r.ForceResolution = static_cast<int16_t>(CheckState("Check4"));
-    r.ResolutionIndex = static_cast<int16_t>(ListIndex("Combo1"));
+    for (const ApplyStep& step : kApplySteps) {
+        const FieldInfo& field = kFields[step.firstField];
+        field.member.Set(r, ControlValue(field.control));
+    }
     return r;
 }
 

@@ -6,7 +6,6 @@
 // what it saw without changing what it does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +13,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "image/bmp.h"
 #include "image/image.h"
+#include "renderer/display_mode.h"
 #include "testlib/testlib.h"
 
 namespace kivo {
@@ -295,12 +294,11 @@ TEST_F(RendererTest, StartupMouseMessageAndSmallNudgesDoNotEndIt) {
 }
 
 // Settings files of every kind: the show starts, ends on a key with exit code 0,
-// and the display mode is the original afterwards.
+// asks for no display mode, and the display mode is the original afterwards.
 struct SettingsCase {
     const char* name;
     std::optional<std::string> file;  // nullopt: no file
     const char* status;               // the diagnostic's "settings"
-    std::vector<std::string> modes;   // acceptable "display_mode" values
 };
 
 class RendererSettingsTest : public RendererTest,
@@ -314,11 +312,7 @@ TEST_P(RendererSettingsTest, StartsAndEndsCleanlyWithTheModeRestored) {
     EXPECT_TRUE(KeepsRunning(process_, 600));
     const Stats stats = EndWithKey(w);
     EXPECT_EQ(stats.at("settings"), c.status) << stats.at("settings_detail");
-    const std::string mode = stats.at("display_mode");
-    EXPECT_NE(std::find(c.modes.begin(), c.modes.end(), mode), c.modes.end()) << mode;
-    if (mode == "changed") {
-        EXPECT_EQ(stats.at("display_mode_restored"), "1");
-    }
+    EXPECT_EQ(stats.at("display_mode"), "not_asked");
     EXPECT_GT(Number(stats, "frames"), 5);
     // The file is only read.
     if (c.file) {
@@ -326,32 +320,64 @@ TEST_P(RendererSettingsTest, StartsAndEndsCleanlyWithTheModeRestored) {
     }
 }
 
-const std::vector<std::string> kNoSwitch = {"not_asked"};
-// Xvfb offers one mode only, so a forced mode is skipped there; a display that
-// has it switches and restores.
-const std::vector<std::string> kAnySwitch = {"skipped", "already_set", "changed"};
-
 INSTANTIATE_TEST_SUITE_P(
     Files, RendererSettingsTest,
-    testing::Values(
-        SettingsCase{"Missing", std::nullopt, "missing", kNoSwitch},
-        SettingsCase{"FirstRun", kFirstRun, "ok", kNoSwitch},
-        SettingsCase{"SeventeenFields", "1,255,128,0,1,0,0,0,1,0,1,0,255,128,0,0,0\r\n",
-                     "too_few_fields", kNoSwitch},
-        SettingsCase{"MarksOutOfRange", "1,255,128,0,400,0,0,0,1,0,1,0,255,128,0,0,0,-1\r\n",
-                     "bad_field", kNoSwitch},
-        SettingsCase{"Garbage", std::string("\xFF\xFE junk,,\"", 9), "too_few_fields", kNoSwitch},
-        SettingsCase{"EverythingOnAndGreyed",
-                     "50,0,255,255,360,30,2,2,10,2,5,2,255,0,255,2,0,-1\r\n", "ok", kNoSwitch},
-        SettingsCase{"Force1600x1200", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,4\r\n", "ok",
-                     kAnySwitch},
-        SettingsCase{"Force640x480", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,0\r\n", "ok",
-                     kAnySwitch},
-        SettingsCase{"Force1024x768", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,2\r\n", "ok",
-                     kAnySwitch},
-        SettingsCase{"ForceWithoutChoice", "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,-1\r\n",
-                     "ok", kNoSwitch}),
+    testing::Values(SettingsCase{"Missing", std::nullopt, "missing"},
+                    SettingsCase{"FirstRun", kFirstRun, "ok"},
+                    SettingsCase{"SeventeenFields", "1,255,128,0,1,0,0,0,1,0,1,0,255,128,0,0,0\r\n",
+                                 "too_few_fields"},
+                    SettingsCase{"MarksOutOfRange",
+                                 "1,255,128,0,400,0,0,0,1,0,1,0,255,128,0,0,0,-1\r\n", "bad_field"},
+                    SettingsCase{"Garbage", std::string("\xFF\xFE junk,,\"", 9), "too_few_fields"},
+                    SettingsCase{"EverythingOnAndGreyed",
+                                 "50,0,255,255,360,30,2,2,10,2,5,2,255,0,255,2,0,-1\r\n", "ok"},
+                    SettingsCase{"ForceWithoutChoice",
+                                 "5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,-1\r\n", "ok"}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// The display as the renderer finds it, asked the same questions. A switch
+// that the display's own test allows is taken to work; nothing is switched.
+class AskedDisplay final : public renderer::DisplayModes {
+public:
+    std::optional<renderer::DisplaySize> CurrentSize() override {
+        const DisplayMode m = CurrentMode();
+        return renderer::DisplaySize{static_cast<int>(m.width), static_cast<int>(m.height)};
+    }
+    bool Test(renderer::DisplaySize size) override {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(size.width);
+        mode.dmPelsHeight = static_cast<DWORD>(size.height);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_TEST, nullptr) ==
+               DISP_CHANGE_SUCCESSFUL;
+    }
+    bool Switch(renderer::DisplaySize) override { return true; }
+};
+
+// A forced mode on the real display (the choice itself has a native case
+// table): the renderer reaches the outcome that this display's answers lead
+// to, and puts back a mode it switched. Under Xvfb, whose one mode is its
+// screen size, 640x480 fails the display's test and the switch is skipped.
+TEST_F(RendererTest, ForcedModeFollowsTheDisplaysAnswers) {
+    AskedDisplay display;
+    const renderer::ModeSwitch expected = renderer::ApplyModeSettings(1, 0, display);
+    WriteSettings("5,255,128,0,10,5,1,0,3,0,2,0,255,128,0,0,1,0\r\n");
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(KeepsRunning(process_, 600));
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("settings"), "ok") << stats.at("settings_detail");
+    EXPECT_EQ(stats.at("display_mode"), renderer::ModeSwitchName(expected))
+        << stats.at("display_mode_detail");
+    if (expected == renderer::ModeSwitch::Changed) {
+        EXPECT_EQ(stats.at("display_mode_restored"), "1") << stats.at("display_mode_detail");
+    }
+    if (expected == renderer::ModeSwitch::Skipped) {
+        EXPECT_NE(stats.at("display_mode_detail").find("640x480"), std::string::npos);
+    }
+    EXPECT_GT(Number(stats, "frames"), 5);
+}
 
 TEST_F(RendererTest, SoundOnWithoutADeviceIsNoError) {
     WriteSettings("20,255,128,0,1,0,0,1,10,0,1,0,255,128,0,0,0,-1\r\n");
