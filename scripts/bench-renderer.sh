@@ -11,25 +11,13 @@
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 seconds=${1:-10}
-# shellcheck source=scripts/build-env.sh
-source scripts/build-env.sh
-build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
-
-if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
-  bash scripts/deps.sh
-  kivo_build_windows "$build" bench-renderer kivocom
-fi
+# shellcheck source=scripts/bench-env.sh
+source "$(dirname "$0")/bench-env.sh"
+kivo_bench_windows bench-renderer 1920x1080x24 kivocom
 [ -f "$build/bin/Kivocom.exe" ] || { echo "bench-renderer: no $build/bin/Kivocom.exe" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "bench-renderer: xdotool is needed" >&2; exit 1; }
 command -v convert >/dev/null || { echo "bench-renderer: ImageMagick is needed" >&2; exit 1; }
-
-# shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh
-export KIVO_OWN_DISPLAY=1
-kivo_wine_up "$build" 1920x1080x24
 renderer_pid=
 cleanup() {
   if [ -n "$renderer_pid" ] && kill -0 "$renderer_pid" 2>/dev/null; then

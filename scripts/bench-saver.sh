@@ -8,24 +8,11 @@
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 sessions=${1:-20}
 seconds=${2:-30}
-# shellcheck source=scripts/build-env.sh
-source scripts/build-env.sh
-build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
-
-if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
-  bash scripts/deps.sh
-  kivo_build_windows "$build" bench-saver kivo_scr saver_bench bench_renderer
-fi
-
-# shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh
-export KIVO_OWN_DISPLAY=1
-kivo_wine_up "$build" 1920x1080x24
-trap kivo_wine_down EXIT
+# shellcheck source=scripts/bench-env.sh
+source "$(dirname "$0")/bench-env.sh"
+kivo_bench_windows bench-saver 1920x1080x24 kivo_scr saver_bench bench_renderer
 
 scr=$(kivo_wine_path "$build/bin/Kivo Duvizu2.scr")
 renderer=$(kivo_wine_path "$build/bench/bench_renderer.exe")

@@ -6,17 +6,11 @@
 #   scripts/bench.sh            five repetitions, medians
 #   REPS=1 scripts/bench.sh     quicker
 set -euo pipefail
-
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/bench"
 reps="${REPS:-5}"
 frames="${CALLGRIND_FRAMES:-120}"
-
-generator=()
-if command -v ninja > /dev/null; then generator=(-G Ninja); fi
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DKIVO_SANITIZE=OFF -DKIVO_BENCH=ON > /dev/null
-cmake --build "$build" -j2 --target kivo_bench kivocom-frames > /dev/null
+# shellcheck source=scripts/bench-env.sh
+source "$(dirname "$0")/bench-env.sh"
+kivo_bench_native kivo_bench kivocom-frames
 
 echo "== Benchmarks (median of $reps) =="
 "$build/bin/kivo_bench" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \

@@ -1,9 +1,10 @@
 # shellcheck shell=bash
-# Building the Windows tree, shared by the run command and the benchmark
-# scripts. Source this file, then:
+# The one build step of every script: configure a tree with CMake and Ninja, then
+# build it. Source this file, then:
 #
 #     build=$(kivo_abs_dir build/windows)
 #     kivo_build_windows "$build" run kivo_scr kivocom
+#     kivo_build "$root/build/native" test -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
 #
 # Logs go to <build>.configure.log and <build>.build.log; on failure their
 # last lines are printed and the function fails.
@@ -14,17 +15,33 @@ kivo_abs_dir() {
   echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 }
 
-# kivo_build_windows <build dir> <who, for messages> [targets...]: configures the
-# mingw-w64 tree and builds the targets given (everything when none is given).
+# kivo_build <build dir> <who, for messages> [cmake options...] [-- targets...]:
+# configures the tree with the options and builds the targets given (everything
+# when none is given).
+kivo_build() {
+  local build=$1 who=$2 root
+  shift 2
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  [ $# -eq 0 ] || shift
+  [ $# -eq 0 ] || targets=(--target "$@")
+  build=$(kivo_abs_dir "$build")
+  echo "$who: building in $build" >&2
+  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >"$build.configure.log" 2>&1 ||
+    { tail -n 30 "$build.configure.log"; return 1; }
+  cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$build.build.log" 2>&1 ||
+    { tail -n 30 "$build.build.log"; return 1; }
+}
+
+# kivo_build_windows <build dir> <who, for messages> [targets...]: the mingw-w64
+# tree, with the targets given (everything when none is given).
 kivo_build_windows() {
   local build=$1 who=$2 root
   shift 2
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  echo "$who: building the Windows programs in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; return 1; }
-  local targets=()
-  [ $# -eq 0 ] || targets=(--target "$@")
-  cmake --build "$build" -j"$(nproc)" "${targets[@]}" >"$build.build.log" 2>&1 ||
-    { tail -n 30 "$build.build.log"; return 1; }
+  kivo_build "$build" "$who" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -- "$@"
 }

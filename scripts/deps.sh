@@ -12,6 +12,8 @@ have ninja || need_pkgs+=(ninja-build)
 have g++ || need_pkgs+=(g++)
 have clang || need_pkgs+=(clang)
 have_pkg libclang-rt-14-dev || need_pkgs+=(libclang-rt-14-dev)
+# The format check is pinned to this version.
+have clang-format-14 || need_pkgs+=(clang-format-14)
 have_pkg libgtest-dev || need_pkgs+=(libgtest-dev)
 have_pkg googletest || need_pkgs+=(googletest)
 have_pkg libgmock-dev || need_pkgs+=(libgmock-dev)

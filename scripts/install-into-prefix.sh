@@ -3,8 +3,7 @@
 # "Kivo Duvizu2 Setup.exe", silently, into C:\Program Files\Kivo Duvizu2. The screen
 # saver then lives in the system folder (C:\windows\system32), the renderer in the
 # install folder, and HKLM\Software\kivocom Install_Dir names that folder. Installing
-# again keeps the settings file. Without a built installer (no makensis) the same files
-# and value are put in place by hand.
+# again keeps the settings file.
 # Usage: scripts/install-into-prefix.sh <windows build dir>
 set -euo pipefail
 build=$1
@@ -12,28 +11,22 @@ dir_win='C:\Program Files\Kivo Duvizu2'
 sys_win='C:\windows\system32'
 setup="$build/bin/Kivo Duvizu2 Setup.exe"
 
-if [ -f "$setup" ]; then
-  # NSIS reads /D= only unquoted and last, but wine quotes an argument that holds
-  # spaces: pass the folder as separate words, which wine joins with single spaces.
-  read -r -a dir_words <<<"$dir_win"
-  # A silent install has finished when the installer exits (only uninstalls go on in
-  # a copy of their own).
-  if ! wine "$setup" /S "/D=${dir_words[0]}" "${dir_words[@]:1}" >/dev/null 2>&1; then
-    echo "install-into-prefix: \"Kivo Duvizu2 Setup.exe\" failed" >&2
-    exit 1
-  fi
-  scr=$(winepath -u "$sys_win\\Kivo Duvizu2.scr" 2>/dev/null)
-  if [ ! -f "$scr" ]; then
-    echo "install-into-prefix: the installer did not put \"Kivo Duvizu2.scr\" in $sys_win" >&2
-    exit 1
-  fi
-  exit 0
+if [ ! -f "$setup" ]; then
+  echo "install-into-prefix: no \"Kivo Duvizu2 Setup.exe\" in $build/bin" >&2
+  exit 1
+fi
+# NSIS reads /D= only unquoted and last, but wine quotes an argument that holds
+# spaces: pass the folder as separate words, which wine joins with single spaces.
+read -r -a dir_words <<<"$dir_win"
+# A silent install has finished when the installer exits (only uninstalls go on in
+# a copy of their own).
+if ! wine "$setup" /S "/D=${dir_words[0]}" "${dir_words[@]:1}" >/dev/null 2>&1; then
+  echo "install-into-prefix: \"Kivo Duvizu2 Setup.exe\" failed" >&2
+  exit 1
+fi
+scr=$(winepath -u "$sys_win\\Kivo Duvizu2.scr" 2>/dev/null)
+if [ ! -f "$scr" ]; then
+  echo "install-into-prefix: the installer did not put \"Kivo Duvizu2.scr\" in $sys_win" >&2
+  exit 1
 fi
 
-echo "install-into-prefix: no installer was built; copying the programs by hand" >&2
-dir=$(winepath -u "$dir_win" 2>/dev/null)
-sys=$(winepath -u "$sys_win" 2>/dev/null)
-mkdir -p "$dir"
-[ -f "$build/bin/Kivo Duvizu2.scr" ] && cp -f "$build/bin/Kivo Duvizu2.scr" "$sys/"
-[ -f "$build/bin/Kivocom.exe" ] && cp -f "$build/bin/Kivocom.exe" "$dir/"
-wine reg add 'HKLM\Software\kivocom' /v Install_Dir /t REG_SZ /d "$dir_win" /f >/dev/null 2>&1

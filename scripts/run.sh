@@ -19,20 +19,17 @@ kivo_build_windows "$build" run
 
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
-headless=0
-kivo__display_ok "${DISPLAY:-}" || headless=1
 kivo_wine_up "$build"
 trap kivo_wine_down EXIT
 
 bash scripts/install-into-prefix.sh "$build"
 
-# The installer puts the screen saver where the display settings look for screen savers.
-scr_win='C:\windows\system32\Kivo Duvizu2.scr'
-scr=$(winepath -u "$scr_win" 2>/dev/null)
-[ -f "$scr" ] || scr="$build/bin/Kivo Duvizu2.scr"
+# The installer puts the screen saver where the display settings look for screen savers;
+# install-into-prefix.sh has checked that it is there.
+scr=$(winepath -u 'C:\windows\system32\Kivo Duvizu2.scr' 2>/dev/null)
 echo "run: starting \"Kivo Duvizu2.scr\" ${args[*]}" >&2
 
-if [ "$headless" = 0 ]; then
+if ! kivo_wine_own_display; then
   wine "$scr" "${args[@]}"
   exit 0
 fi

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test: native unit tests (ASan+UBSan), the fuzzers for a bounded
-# time, and the Windows tests under Wine with a display and prefix of their own.
+# Runs every test: the format check, the native unit tests (ASan+UBSan), the fuzzers for a
+# bounded time, and the Windows tests under Wine with a display and prefix of their own.
 # Usage: scripts/test.sh            (from anywhere; installs what is missing)
+# Each step passes or fails by its exit code; CTest's JUnit reports give the counts of the
+# last line, "tests: N passed, N failed". The exit code is 0 only when every step passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 
 bash scripts/deps.sh || exit 1
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${KIVO_FUZZ_SECONDS:-30}
@@ -16,41 +20,98 @@ total_fail=0
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
-# Adds a CTest run's counts to the totals; $1 is its log file.
-count_ctest() {
-  local line passed failed total
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
-  [ -n "$line" ] || return 0
-  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-  passed=$((total - failed))
-  total_pass=$((total_pass + passed))
-  total_fail=$((total_fail + failed))
+# Adds one check's outcome to the totals: pass_or_fail <exit code> <step name>.
+pass_or_fail() {
+  if [ "$1" = 0 ]; then
+    total_pass=$((total_pass + 1))
+  else
+    total_fail=$((total_fail + 1))
+    failed_steps+=("$2")
+  fi
 }
 
-configure_build() {  # dir, extra cmake args...
-  local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 &&
-    cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1
+# The value of attribute $2 in the XML start tag $1 (0 when absent).
+xml_attr() {
+  local value
+  value=$(sed -n -E "s/.* $2=\"([0-9]+)\".*/\\1/p" <<<"$1")
+  echo "${value:-0}"
+}
+
+# run_ctest <step name> <build dir> [ctest options...]: runs the tree's tests; the exit
+# code says whether they passed, the JUnit report how many did.
+run_ctest() {
+  local name=$1 dir=$2 junit status suite tests failures skipped disabled
+  shift 2
+  junit=$root/$dir.junit.xml
+  rm -f "$junit"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error --output-junit "$junit" "$@"
+  status=$?
+  [ "$status" = 0 ] || failed_steps+=("$name")
+  # CTest spreads the <testsuite> start tag over several lines.
+  suite=$(tr '\n\t' '  ' <"$junit" 2>/dev/null | grep -o -m 1 '<testsuite [^>]*>')
+  if [ -z "$suite" ]; then
+    echo "$name: no JUnit report in $junit"
+    [ "$status" != 0 ] || failed_steps+=("$name")
+    total_fail=$((total_fail + 1))
+    return
+  fi
+  tests=$(xml_attr "$suite" tests)
+  failures=$(xml_attr "$suite" failures)
+  skipped=$(xml_attr "$suite" skipped)
+  disabled=$(xml_attr "$suite" disabled)
+  total_pass=$((total_pass + tests - failures - skipped - disabled))
+  total_fail=$((total_fail + failures))
+  # A failed run that the report does not count (a crash of CTest itself) still counts once.
+  if [ "$status" != 0 ] && [ "$failures" = 0 ]; then total_fail=$((total_fail + 1)); fi
+}
+
+# Every tracked C++ file, formatted as .clang-format says by clang-format 14 (the Debian
+# package's version: other versions format some constructs differently).
+check_format() {
+  local files=() bad=() f
+  if ! clang-format-14 --version 2>/dev/null | grep -q 'version 14\.'; then
+    echo "format: clang-format-14 is not installed (Debian package clang-format-14)"
+    return 1
+  fi
+  if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "format: $root is not a git work tree, so there is no list of tracked files"
+    return 1
+  fi
+  while IFS= read -r -d '' f; do files+=("$f"); done < <(git -C "$root" ls-files -z -- '*.cpp' '*.h')
+  for f in "${files[@]}"; do
+    clang-format-14 --style=file --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  done
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "format: ${#bad[@]} of ${#files[@]} files differ from .clang-format (clang-format-14 -i <file> fixes them):"
+    printf '  %s\n' "${bad[@]}"
+    return 1
+  fi
+  echo "format: ${#files[@]} files as .clang-format says"
 }
 
 mkdir -p build
 
+step "format (clang-format 14)"
+check_format
+pass_or_fail $? "format"
+
 step "native build (ASan+UBSan)"
-if configure_build build/native -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF; then
+if kivo_build build/native test -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF; then
   step "native tests"
-  ctest --test-dir build/native --output-on-failure -j"$jobs" 2>&1 | tee build/native-ctest.log
-  [ "${PIPESTATUS[0]}" = 0 ] || failed_steps+=("native tests")
-  count_ctest build/native-ctest.log
+  run_ctest "native tests" build/native -j"$jobs"
 else
-  tail -n 40 build/native.configure.log build/native.build.log
   failed_steps+=("native build")
 fi
 
 step "fuzzers (${fuzz_seconds}s each)"
-if CC=clang CXX=clang++ configure_build build/fuzz -DKIVO_FUZZ=ON -DKIVO_BENCH=OFF; then
+if kivo_build build/fuzz test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKIVO_FUZZ=ON -DKIVO_BENCH=OFF; then
+  fuzzers=()
   for fuzzer in build/fuzz/fuzz/*; do
-    [ -x "$fuzzer" ] || continue
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
+  done
+  [ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz: no targets in build/fuzz/fuzz"; failed_steps+=("fuzz build"); }
+  for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     corpus=build/fuzz/corpus/$name
     mkdir -p "$corpus"
@@ -58,39 +119,37 @@ if CC=clang CXX=clang++ configure_build build/fuzz -DKIVO_FUZZ=ON -DKIVO_BENCH=O
     seconds=$fuzz_seconds
     # The settings reader takes outside input that users edit by hand: fuzz it longest.
     case $name in settings_*) seconds=$((fuzz_seconds * 2)) ;; esac
-    if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1
+    status=$?
+    if [ "$status" = 0 ]; then
       runs=$(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}')
       echo "fuzz $name: passed (${runs:-?} runs)"
-      total_pass=$((total_pass + 1))
     else
-      echo "fuzz $name: FAILED"; tail -n 40 "build/fuzz/$name.log"
-      failed_steps+=("fuzz $name"); total_fail=$((total_fail + 1))
+      echo "fuzz $name: FAILED"
+      tail -n 40 "build/fuzz/$name.log"
     fi
+    pass_or_fail "$status" "fuzz $name"
   done
 else
-  tail -n 40 build/fuzz.configure.log build/fuzz.build.log
   failed_steps+=("fuzz build")
 fi
 
 step "windows build (mingw-w64 i686)"
-if configure_build build/windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"; then
+if kivo_build_windows build/windows test; then
   step "windows tests under Wine"
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh
   export KIVO_OWN_DISPLAY=1
   if kivo_wine_up "$root/build/windows"; then
     trap kivo_wine_down EXIT
-    ctest --test-dir build/windows --output-on-failure 2>&1 | tee build/windows-ctest.log
-    [ "${PIPESTATUS[0]}" = 0 ] || failed_steps+=("windows tests")
-    count_ctest build/windows-ctest.log
+    run_ctest "windows tests" build/windows
     kivo_wine_down
     trap - EXIT
   else
     failed_steps+=("wine start")
   fi
 else
-  tail -n 40 build/windows.configure.log build/windows.build.log
   failed_steps+=("windows build")
 fi
 

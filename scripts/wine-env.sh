@@ -15,6 +15,9 @@
 #
 # KIVO_OWN_DISPLAY=1 starts a private Xvfb even when DISPLAY works; tests want
 # that, so that nothing on a shared display moves their windows or cursor.
+# kivo_wine_own_display tells whether kivo_wine_up started one, and
+# KIVO_XVFB_PID holds its process id. Names that start with kivo__ are this
+# file's own.
 
 kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
 
@@ -182,6 +185,12 @@ kivo_wine_down() {
     fi
     KIVO_WINE_UP=
     return 0
+}
+
+# Succeeds when kivo_wine_up started a display of its own (an Xvfb) rather than
+# using the user's: nobody watches that one.
+kivo_wine_own_display() {
+    [ -n "${KIVO_XVFB_PID:-}" ]
 }
 
 # Prints the Windows path of a Unix path (Z:\... or C:\... inside the prefix).

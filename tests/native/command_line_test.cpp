@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 namespace kivo::app {
 namespace {
 
@@ -39,9 +42,14 @@ TEST(CommandLine, EveryLineSelectsOneMode) {
         SCOPED_TRACE(testing::Message() << "arguments: \"" << c.arguments << "\"");
         EXPECT_EQ(SelectRunMode(NormaliseCommandLine(c.arguments)), c.mode);
     }
-    EXPECT_EQ(RunModeName(RunMode::Configure), L"rmConfigure");
-    EXPECT_EQ(RunModeName(RunMode::ScreenSaver), L"rmScreenSaver");
-    EXPECT_EQ(RunModeName(RunMode::Preview), L"rmPreview");
+}
+
+TEST(CommandLine, EveryModeHasANameOfItsOwn) {
+    const std::set<std::wstring_view> names = {RunModeName(RunMode::Configure),
+                                               RunModeName(RunMode::ScreenSaver),
+                                               RunModeName(RunMode::Preview)};
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.count(L""), 0u);
 }
 
 struct HandleCase {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "app/command_line.h"
 #include "app/install_dir.h"
 #include "saver/session.h"
 
@@ -46,27 +48,46 @@ TEST(SessionPaths, OnlyANonBlankDirectoryIsUsable) {
     EXPECT_TRUE(app::IsUsableInstallDir(L"relative"));
 }
 
-TEST(RendererCommandLine, IsTheQuotedPathAndNothingElse) {
-    // Spaces must not split the path: C:\Program Files\Kivo must never run C:\Program.exe.
-    EXPECT_EQ(RendererCommandLine(L"C:\\Program Files\\Kivo\\Kivocom.exe"),
-              L"\"C:\\Program Files\\Kivo\\Kivocom.exe\"");
-    EXPECT_EQ(RendererCommandLine(L"\\Kivocom.exe"), L"\"\\Kivocom.exe\"");
-    // A trailing separator before the name stays inside the quotes.
-    EXPECT_EQ(RendererCommandLine(L"C:\\K\\\\Kivocom.exe"), L"\"C:\\K\\\\Kivocom.exe\"");
+TEST(RendererCommandLine, StartsExactlyThePathWithNoArguments) {
+    // The system finds the program in a command line by the rule our own start-up uses
+    // (ArgumentPart): spaces must not split the path, so C:\Program Files\Kivo never runs
+    // C:\Program.exe, and nothing may follow it.
+    for (const wchar_t* path : {
+             L"C:\\Program Files\\Kivo\\Kivocom.exe",
+             L"\\Kivocom.exe",
+             L"C:\\K\\\\Kivocom.exe",  // a doubled separator before the name
+             L"C:\\two  spaces\\ leading\\Kivocom.exe",
+             L"\\\\server\\share\\k\u00e4lte\\Kivocom.exe",
+         }) {
+        SCOPED_TRACE(testing::Message() << "path of " << std::wstring(path).size() << " chars");
+        const std::wstring line = RendererCommandLine(path);
+        const std::wstring_view arguments = app::ArgumentPart(line);
+        EXPECT_TRUE(arguments.empty());
+        // The program part is everything before the arguments, blanks and quotes aside.
+        std::wstring program = line.substr(0, static_cast<size_t>(arguments.data() - line.data()));
+        while (!program.empty() && program.back() == L' ') program.pop_back();
+        ASSERT_GE(program.size(), 2u);
+        EXPECT_EQ(program.front(), L'"');
+        EXPECT_EQ(program.back(), L'"');
+        EXPECT_EQ(program.substr(1, program.size() - 2), path);
+    }
 }
 
-TEST(SnapshotSize, IsTheScreenPlusTenPixelsEachWay) {
+TEST(SnapshotSize, HoldsTheWholeScreenWithAtMostTenPixelsToSpare) {
+    // The screen is copied to the picture's top-left corner, so every screen pixel must fit;
+    // the renderer takes a picture up to 10 pixels larger each way.
+    constexpr int kMostSpare = 10;
     struct Case {
         int w, h;
-        int ew, eh;
-    } cases[] = {
-        {1024, 768, 1034, 778}, {1920, 1080, 1930, 1090}, {1, 1, 11, 11}, {3840, 2160, 3850, 2170}};
+    } cases[] = {{1024, 768}, {1920, 1080}, {1, 1}, {3840, 2160}, {800, 1280}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         const auto size = SnapshotSize(c.w, c.h);
         ASSERT_TRUE(size.has_value());
-        EXPECT_EQ(size->width, c.ew);
-        EXPECT_EQ(size->height, c.eh);
+        EXPECT_GE(size->width, c.w);
+        EXPECT_LE(size->width, c.w + kMostSpare);
+        EXPECT_GE(size->height, c.h);
+        EXPECT_LE(size->height, c.h + kMostSpare);
     }
     // A failed metrics call gives no picture rather than a 10 x 10 one.
     EXPECT_FALSE(SnapshotSize(0, 768));

@@ -9,6 +9,7 @@
 
 #include "image/image.h"
 #include "renderer/show/show.h"
+#include "saver/session.h"
 #include "show_test_util.h"
 
 namespace kivo::show {
@@ -91,10 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{200, 150, 0, 0, 260, 170}),
     Name);
 
-TEST(ShowBackground, ScreenSizedTopLeftOfALargerPicture) {
-    // A snapshot is larger than the screen by a margin; before any comet
-    // arrives the frame is exactly the picture's top-left part.
-    const image::Image picture = Pattern(650, 490);
+TEST(ShowBackground, ScreenSizedTopLeftOfTheSaversSnapshot) {
+    // The snapshot as the screen saver sizes it, larger than the screen; before
+    // any comet arrives the frame is exactly the picture's top-left part.
+    const auto size = saver::SnapshotSize(640, 480);
+    ASSERT_TRUE(size.has_value());
+    const image::Image picture = Pattern(size->width, size->height);
     Show show(Busy(), 640, 480, 1);
     show.setBackground(picture);
     image::Image frame(640, 480);

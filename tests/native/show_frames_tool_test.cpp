@@ -36,7 +36,7 @@ std::string Slurp(const fs::path& p) {
 class FramesTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(Tool())) GTEST_SKIP() << "kivocom-frames is not built";
+        ASSERT_TRUE(fs::exists(Tool())) << Tool() << " is missing: build kivocom-frames";
         dir_ = fs::temp_directory_path() / ("kivo-frames-test-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);

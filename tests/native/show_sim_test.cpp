@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -114,21 +116,54 @@ Spread SpreadOf(const std::vector<Comet>& cs, F f) {
     return s;
 }
 
-TEST(ShowComets, SizesFollowDovuvOizeAndSameSize) {
+// A comet property that a slider sets and a check box makes the same for every comet.
+struct SliderAndSameCase {
+    const char* name;
+    std::vector<int> sliderValues;  // ascending
+    void (*setSlider)(SettingsRecord&, int);
+    void (*setSame)(SettingsRecord&, int16_t);
+    float (*property)(const Comet&);
+    // With the check box set, the mean at a larger slider value exceeds the last one's
+    // mean times this.
+    float growth;
+};
+
+const SliderAndSameCase kSliderAndSameCases[] = {
+    {"SizeByDovuvOizeAndSameSize",
+     {1, 2, 3, 4, 5},
+     [](SettingsRecord& r, int v) { r.DovuvOize = v; },
+     [](SettingsRecord& r, int16_t v) { r.SameSize = v; },
+     [](const Comet& c) { return c.radius; },
+     1.0f},
+    {"SpeedByDovuvOpeedAndConstantSpeed",
+     {1, 4, 10},
+     [](SettingsRecord& r, int v) { r.DovuvOpeed = v; },
+     [](SettingsRecord& r, int16_t v) { r.ConstantSpeed = v; },
+     [](const Comet& c) { return c.speed; },
+     1.5f},
+};
+
+void PrintTo(const SliderAndSameCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowCometSliders : public ::testing::TestWithParam<SliderAndSameCase> {};
+
+TEST_P(ShowCometSliders, SameForAllWhenCheckedGrowingWithTheSliderSpreadOtherwise) {
+    const SliderAndSameCase& c = GetParam();
     float previousMean = 0;
-    for (int size = 1; size <= 5; ++size) {
+    for (int value : c.sliderValues) {
+        // 2 counts as checked, as 1 does.
         for (int16_t same : {0, 1, 2}) {
-            SCOPED_TRACE(::testing::Message() << "size " << size << " SameSize " << same);
+            SCOPED_TRACE(::testing::Message() << "slider " << value << ", check box " << same);
             SettingsRecord r;
             r.DozodCount = 10;
-            r.DovuvOize = size;
-            r.SameSize = same;
+            c.setSlider(r, value);
+            c.setSame(r, same);
             const auto seen = CometsSeen(r);
             ASSERT_GE(seen.size(), 20u);
-            const Spread s = SpreadOf(seen, [](const Comet& c) { return c.radius; });
+            const Spread s = SpreadOf(seen, c.property);
             if (same != 0) {
                 EXPECT_EQ(s.lo, s.hi);
-                EXPECT_GT(s.mean, previousMean);  // larger setting, larger comets
+                EXPECT_GT(s.mean, previousMean * c.growth);
                 if (same == 2) previousMean = s.mean;
             } else {
                 EXPECT_GT(s.hi, s.lo * 1.5f);
@@ -137,29 +172,8 @@ TEST(ShowComets, SizesFollowDovuvOizeAndSameSize) {
     }
 }
 
-TEST(ShowComets, SpeedsFollowDovuvOpeedAndConstantSpeed) {
-    float previousMean = 0;
-    for (int speed : {1, 4, 10}) {
-        for (int16_t constant : {0, 1, 2}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "speed " << speed << " ConstantSpeed " << constant);
-            SettingsRecord r;
-            r.DozodCount = 10;
-            r.DovuvOpeed = speed;
-            r.ConstantSpeed = constant;
-            const auto seen = CometsSeen(r);
-            ASSERT_GE(seen.size(), 20u);
-            const Spread s = SpreadOf(seen, [](const Comet& c) { return c.speed; });
-            if (constant != 0) {
-                EXPECT_EQ(s.lo, s.hi);
-                EXPECT_GT(s.mean, previousMean * 1.5f);
-                if (constant == 2) previousMean = s.mean;
-            } else {
-                EXPECT_GT(s.hi, s.lo * 1.5f);
-            }
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Comets, ShowCometSliders, ::testing::ValuesIn(kSliderAndSameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShowComets, ColoursAreTheSwatchesUnlessRandom) {
     SettingsRecord r;

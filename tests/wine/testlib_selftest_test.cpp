@@ -24,14 +24,11 @@ bool EndsWith(const std::wstring& s, const std::wstring& tail) {
 // ---------------------------------------------------------------------------------------------
 // Paths and files
 
-TEST(PathsTest, ProductAndDataFoldersAreWhereTheBuildPutsThem) {
+TEST(PathsTest, ProductAndFixtureFoldersAreWhereTheBuildPutsThem) {
     EXPECT_TRUE(EndsWith(ProductDir(), L"\\bin")) << ProductDir();
     EXPECT_EQ(ParentDir(ProductDir()), ParentDir(TestExeDir())) << "normalised, no '..'";
     EXPECT_TRUE(FileExists(FixturePath(kFakeRenderer)));
-    // The data folder is named through the Z: drive; its parent is this tests folder.
-    EXPECT_TRUE(EndsWith(TestDataDir(), L"\\tests\\data")) << TestDataDir();
-    EXPECT_TRUE(FileExists(JoinPath(ParentDir(TestDataDir()), L"wine\\testlib\\testlib.h")))
-        << TestDataDir();
+    EXPECT_TRUE(FileExists(ScrPath())) << ScrPath();
 }
 
 TEST(TempDirTest, IsFreshKeepsSpacesAndGoesWithReadOnlyContents) {

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "image/bmp.h"
+#include "image/image.h"
+
 namespace picgen {
 
 namespace {
@@ -20,6 +23,12 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
+void put32_at(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+constexpr uint32_t kDotsPerMetre72Dpi = 2835;  // 72 dots per inch, in dots per metre
+
 void put_info_header(std::vector<uint8_t>& out, int width, int height, int bits,
                      uint32_t image_size) {
     put32(out, 40);  // biSize
@@ -29,8 +38,8 @@ void put_info_header(std::vector<uint8_t>& out, int width, int height, int bits,
     put16(out, static_cast<uint32_t>(bits));
     put32(out, 0);  // BI_RGB
     put32(out, image_size);
-    put32(out, 2835);  // 72 dots per inch, in dots per metre
-    put32(out, 2835);
+    put32(out, kDotsPerMetre72Dpi);
+    put32(out, kDotsPerMetre72Dpi);
     put32(out, 0);  // colours used
     put32(out, 0);  // colours important
 }
@@ -50,27 +59,21 @@ void check(const RgbaImage& image) {
 
 std::vector<uint8_t> encode_bmp24(const RgbaImage& image) {
     check(image);
-    const uint32_t row = padded_row(image.width, 24);
-    const uint32_t pixels = row * static_cast<uint32_t>(image.height);
-    const uint32_t offset = 14 + 40;
-    std::vector<uint8_t> out;
-    out.reserve(offset + pixels);
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, offset + pixels);
-    put32(out, 0);  // reserved
-    put32(out, offset);
-    put_info_header(out, image.width, image.height, 24, pixels);
-    for (int y = image.height - 1; y >= 0; --y) {
-        size_t start = out.size();
+    kivo::image::Image pixels(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
-            out.push_back(p[2]);
-            out.push_back(p[1]);
-            out.push_back(p[0]);
+            pixels.at(x, y) = kivo::image::Rgb(p[0], p[1], p[2]);
         }
-        out.resize(start + row, 0);
     }
+    std::vector<uint8_t> out;
+    if (!kivo::image::EncodeBmp24(pixels.view(), out)) {
+        throw std::invalid_argument("picture too large for a bitmap");
+    }
+    // The shared writer leaves the resolution unknown; the checked-in pictures say 72 dpi.
+    constexpr size_t kResolutionAt = 14 + 24;  // biXPelsPerMeter, then biYPelsPerMeter
+    put32_at(out, kResolutionAt, kDotsPerMetre72Dpi);
+    put32_at(out, kResolutionAt + 4, kDotsPerMetre72Dpi);
     return out;
 }
 

@@ -1,4 +1,4 @@
-// File formats written by picgen: 24-bit BMP and a multi-size 32-bit ICO.
+// File formats written by picgen: 24-bit BMP (image/'s writer) and a multi-size 32-bit ICO.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@ struct RgbaImage {
     std::vector<uint8_t> rgba;
 };
 
-// BITMAPFILEHEADER + BITMAPINFOHEADER, 24 bits, bottom-up rows padded to 4 bytes. Alpha is
-// dropped.
+// image/'s 24-bit BMP (bottom-up rows padded to 4 bytes, alpha dropped), marked as 72 dots per
+// inch as the pictures always were. Throws std::invalid_argument for an image without pixels.
 std::vector<uint8_t> encode_bmp24(const RgbaImage& image);
 
 // ICONDIR, one ICONDIRENTRY per image, then for each image a BITMAPINFOHEADER (height

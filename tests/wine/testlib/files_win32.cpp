@@ -3,10 +3,6 @@
 
 #include "testlib.h"
 
-#ifndef KIVO_TEST_DATA_DIR
-#error "KIVO_TEST_DATA_DIR must name the repository's tests/data folder"
-#endif
-
 namespace kivo::test {
 
 namespace {
@@ -55,15 +51,6 @@ std::wstring TestExeDir() {
 std::wstring ProductDir() { return FullPath(JoinPath(TestExeDir(), L"..\\bin")); }
 
 std::wstring FixturePath(const std::wstring& name) { return JoinPath(TestExeDir(), name); }
-
-std::wstring TestDataDir() {
-    // Wine maps the Unix root to drive Z:.
-    std::wstring unix = FromUtf8(KIVO_TEST_DATA_DIR);
-    for (wchar_t& c : unix) {
-        if (c == L'/') c = L'\\';
-    }
-    return L"Z:" + unix;
-}
 
 std::wstring ScrPath() { return JoinPath(ProductDir(), L"Kivo Duvizu2.scr"); }
 

@@ -1,4 +1,5 @@
-// Screen size, screen captures and a small 24-bit BMP writer for test evidence.
+// Screen size, screen captures, and screenshots saved as BMP files for test evidence.
+#include "image/bmp.h"
 #include "testlib.h"
 
 namespace kivo::test {
@@ -49,41 +50,13 @@ ScreenImage CaptureScreen() {
 }
 
 std::string EncodeBmp24(const ScreenImage& image) {
-    const uint32_t stride = (static_cast<uint32_t>(image.width) * 3 + 3) & ~3u;
-    const uint32_t dataSize = stride * static_cast<uint32_t>(image.height);
+    // The unused top byte of each pixel is dropped by the writer.
     std::string out;
-    out.reserve(54 + dataSize);
-    auto put16 = [&](uint32_t v) {
-        out += static_cast<char>(v & 0xFF);
-        out += static_cast<char>((v >> 8) & 0xFF);
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    out += "BM";
-    put32(54 + dataSize);
-    put32(0);   // reserved
-    put32(54);  // offset of the pixels
-    put32(40);  // BITMAPINFOHEADER
-    put32(static_cast<uint32_t>(image.width));
-    put32(static_cast<uint32_t>(image.height));  // positive: bottom row first
-    put16(1);
-    put16(24);
-    put32(BI_RGB);
-    put32(dataSize);
-    put32(2835);  // 72 dpi
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int y = image.height - 1; y >= 0; --y) {
-        for (int x = 0; x < image.width; ++x) {
-            uint32_t p = image.at(x, y);
-            out += static_cast<char>(p & 0xFF);
-            out += static_cast<char>((p >> 8) & 0xFF);
-            out += static_cast<char>((p >> 16) & 0xFF);
-        }
-        out.append(stride - static_cast<uint32_t>(image.width) * 3, '\0');
+    if (image.pixels.size() != static_cast<size_t>(image.width) * image.height ||
+        !kivo::image::EncodeBmp24(kivo::image::ConstPixelBuffer(image.pixels.data(), image.width,
+                                                                image.height, image.width),
+                                  out)) {
+        return {};
     }
     return out;
 }

@@ -30,8 +30,6 @@ std::wstring ProductDir();
 std::wstring ScrPath();
 // A fixture program built beside the tests, e.g. FixturePath(L"fake_renderer.exe").
 std::wstring FixturePath(const std::wstring& name);
-// The repository's tests\data folder, as a Windows path (Z:\...).
-std::wstring TestDataDir();
 // a + "\" + b, without doubling a separator that a already ends with.
 std::wstring JoinPath(const std::wstring& a, const std::wstring& b);
 // The folder part of a path (everything before the last separator).
@@ -367,7 +365,7 @@ struct ScreenImage {
 // Copies a rectangle of the screen (screen pixels), as a user would see it.
 ScreenImage CaptureScreen(const RECT& area);
 ScreenImage CaptureScreen();
-// A 24-bit bottom-up BMP of the image.
+// A 24-bit bottom-up BMP of the image (image/'s writer); empty when the image has no pixels.
 std::string EncodeBmp24(const ScreenImage& image);
 // Saves what the screen shows of hwnd (nullptr: the whole screen) as a 24-bit BMP.
 bool SaveScreenshotBmp(HWND hwnd, const std::wstring& path);
