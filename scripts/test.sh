@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/deps.sh || exit 1
+bash scripts/check-includes.sh || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${KIVO_FUZZ_SECONDS:-30}
