@@ -3,32 +3,31 @@
 #include <windows.h>
 
 #include "app/command_line.h"
-#include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "preview/preview_win32.h"
 #include "saver/saver_win32.h"
 #include "settings/dialog/settings_dialog_win32.h"
+#include "win32/registry_win32.h"
 
 namespace kivo::app {
 
 // The start-up procedure: runs before any window exists, then opens the one
-// window of the selected mode. Returns the process exit code.
+// window of the selected mode, giving it what it needs. Returns the process
+// exit code.
 int Main() {
-    ProgramState& program = Program();
     // The result is not checked: on failure the start position stays (0, 0).
-    GetCursorPos(&program.cursorBuffer);
-    program.startCursorX = program.cursorBuffer.x;
-    program.startCursorY = program.cursorBuffer.y;
+    POINT startCursor{0, 0};
+    GetCursorPos(&startCursor);
 
-    program.installDir = ReadInstallDir();
+    const std::wstring installDir = win32::ReadInstallDir();
 
     const std::wstring line = NormaliseCommandLine(ArgumentPart(GetCommandLineW()));
     switch (SelectRunMode(line)) {
         case RunMode::Configure:
-            settings::ShowSettingsDialog();
+            settings::ShowSettingsDialog(installDir, startCursor);
             break;
         case RunMode::ScreenSaver:
-            saver::RunScreenSaver();  // ends the program itself
+            saver::RunScreenSaver(startCursor);  // ends the program itself
             break;
         case RunMode::Preview: {
             const ParentHandle parent = ParentHandleFromCommandLine(line);
@@ -44,7 +43,8 @@ int Main() {
                                          L"Overflow: the preview window handle " + parent.digits +
                                              L" on the command line is larger than 2147483647.");
             }
-            preview::ShowPreview(reinterpret_cast<HWND>(static_cast<INT_PTR>(parent.value)));
+            preview::ShowPreview(reinterpret_cast<HWND>(static_cast<INT_PTR>(parent.value)),
+                                 startCursor);
             break;
         }
     }

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/handles_win32.h"
 #include "forms/layout.h"
+#include "forms/report.h"
+#include "win32/handles_win32.h"
 
 namespace kivo::forms {
 
@@ -63,7 +64,10 @@ protected:
     virtual void OnCommand(const ControlSpec& /*control*/, UINT /*code*/) {}
     // A slider moved (any WM_HSCROLL from it).
     virtual void OnScroll(const ControlSpec& /*control*/) {}
-    // A timer control ticked.
+    // A timer control ticked. Each timer's id is published as the window
+    // property "KivoTimer:<name>" ("KivoTimer:<name>(<index>)" in a control
+    // array), so a test can deliver a tick as WM_TIMER exactly as the timer
+    // would, wherever the timer sits in the layout, even one that never ticks.
     virtual void OnTimer(const ControlSpec& /*control*/) {}
     // Messages the layer does not handle itself.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
@@ -104,19 +108,14 @@ int RunMessageLoop();
 // program with the error number as its exit code.
 [[noreturn]] void ReportErrorAndEnd(int number, const std::wstring& description);
 
-// Error numbers the program reports.
-enum ErrorNumber : int {
-    kErrOverflow = 6,
-    kErrTypeMismatch = 13,
-    kErrFileNotFound = 53,
-    kErrPermissionDenied = 70,
-    kErrPathNotFound = 76,
-    kErrNotInstalled = 1001,
-    kErrCannotStart = 1002,
-    kErrCannotSave = 1003,
-};
-
-// The text of a Win32 error code, without its trailing line break.
+// The system's text for a Win32 error code, to quote inside a report's
+// sentence: no line break, no closing full stop; "system error N" when the
+// system has no text for it.
 std::wstring SystemErrorText(DWORD code);
+
+// Publishes the cursor position taken at start-up as the window properties
+// "KivoStartCursorX" and "KivoStartCursorY", so tests can read what the
+// program recorded without changing what it does.
+void PublishStartCursor(HWND hwnd, POINT start);
 
 }  // namespace kivo::forms

@@ -17,8 +17,8 @@ enum class Kind {
     Slider,      // horizontal trackbar, ticks below
     Image,       // a picture stretched to the control
     PictureBox,  // an off-screen drawing surface (never shown)
-    Line,        // a line drawn on the form: (left, top) to (width, height) as x2, y2
-    Timer,       // no window; `width` holds the interval in ms (0 = never ticks)
+    Line,        // a line drawn on the form, from (left, top) to its `line` end
+    Timer,       // no window: calls the form back every `timer` interval
 };
 
 enum Flags : uint32_t {
@@ -45,18 +45,30 @@ struct SliderSpec {
     int tickFrequency = 1;
 };
 
+// A line's end point, in twips like its start (left, top).
+struct LineSpec {
+    int x2 = 0, y2 = 0;
+};
+
+// A timer's period in milliseconds; 0 never ticks.
+struct TimerSpec {
+    int intervalMs = 0;
+};
+
 struct ControlSpec {
     std::string_view name;
     int index = -1;  // index within a control array, -1 for a lone control
     Kind kind = Kind::Label;
     std::wstring_view caption;
-    int left = 0, top = 0, width = 0, height = 0;  // twips (Line: x1, y1, x2, y2)
+    int left = 0, top = 0, width = 0, height = 0;  // twips
     int tabIndex = -1;                             // -1: takes no focus
     uint32_t flags = kNoFlags;
     uint32_t foreColor = kDefaultColor;
     uint32_t backColor = kDefaultColor;
     int resourceId = 0;   // Image: the bitmap resource it shows
     SliderSpec slider{};  // Slider only
+    LineSpec line{};      // Line only
+    TimerSpec timer{};    // Timer only
 };
 
 enum class FormStyle {

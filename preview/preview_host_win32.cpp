@@ -82,6 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
 
-    kivo::preview::ShowPreview(g_pane);
+    // No start-up procedure ran here: the start cursor is published as (0, 0).
+    kivo::preview::ShowPreview(g_pane, POINT{0, 0});
     return kivo::forms::RunMessageLoop();
 }

@@ -1,6 +1,5 @@
 #include "preview/preview_win32.h"
 
-#include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
 
@@ -74,7 +73,7 @@ void WatchHostProcess(HWND pane) {
 
 }  // namespace
 
-void ShowPreview(HWND parent) {
+void ShowPreview(HWND parent, POINT startCursor) {
     // A handle that names no window (a stale or made-up number) would leave
     // an invisible window that nothing ever destroys: end now instead.
     if (!IsWindow(parent)) forms::EndProgram(0);
@@ -94,7 +93,7 @@ void ShowPreview(HWND parent) {
     // Kept for the life of the process: the refusal applies as long as the
     // window exists.
     SetWindowsHookExW(WH_CBT, &KeepFocusWithHost, nullptr, GetCurrentThreadId());
-    app::PublishProgramState(frmpreview.hwnd());
+    forms::PublishStartCursor(frmpreview.hwnd(), startCursor);
 
     // The other embedding calls' results are deliberately not checked: once
     // the window is the pane's child, its destruction with the pane (or the

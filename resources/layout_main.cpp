@@ -7,7 +7,7 @@ using forms::ControlSpec;
 using forms::Kind;
 
 constexpr ControlSpec kMainControls[] = {
-    {.name = "Timer1", .kind = Kind::Timer, .width = kCursorWatchIntervalMs},
+    {.name = "Timer1", .kind = Kind::Timer, .timer = {.intervalMs = kCursorWatchIntervalMs}},
     {.name = "Picture1",
      .kind = Kind::PictureBox,
      .width = 1215,

@@ -68,13 +68,21 @@ constexpr ControlSpec kSettingsControls[] = {
      .height = 195,
      .flags = forms::kAutoSize,
      .foreColor = kRed},
-    {.name = "Line1", .kind = Kind::Line, .left = 0, .top = 2160, .width = 10320, .height = 2160},
+    {.name = "Line1",
+     .kind = Kind::Line,
+     .left = 0,
+     .top = 2160,
+     .line = {.x2 = 10320, .y2 = 2160}},
 
     // The grid: one vertical and three horizontal lines.
-    {.name = "Line3", .kind = Kind::Line, .left = 2640, .top = 2160, .width = 2640, .height = 6960},
-    {.name = "Line6", .kind = Kind::Line, .left = 0, .top = 3480, .width = 5280, .height = 3480},
-    {.name = "Line5", .kind = Kind::Line, .left = 0, .top = 5160, .width = 5280, .height = 5160},
-    {.name = "Line2", .kind = Kind::Line, .left = 0, .top = 6960, .width = 5280, .height = 6960},
+    {.name = "Line3",
+     .kind = Kind::Line,
+     .left = 2640,
+     .top = 2160,
+     .line = {.x2 = 2640, .y2 = 6960}},
+    {.name = "Line6", .kind = Kind::Line, .left = 0, .top = 3480, .line = {.x2 = 5280, .y2 = 3480}},
+    {.name = "Line5", .kind = Kind::Line, .left = 0, .top = 5160, .line = {.x2 = 5280, .y2 = 5160}},
+    {.name = "Line2", .kind = Kind::Line, .left = 0, .top = 6960, .line = {.x2 = 5280, .y2 = 6960}},
 
     // Sliders, each with its heading and the labels under the ends of its track.
     {.name = "sldrate",

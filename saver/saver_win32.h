@@ -2,15 +2,20 @@
 // desktop snapshot, starts the renderer and waits for it; and the cursor watch.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "forms/form_win32.h"
+#include "saver/session.h"
 #include "saver/snapshot_win32.h"
 
 namespace kivo::saver {
 
 // Loads frmmain hidden and runs the whole session; ends the program.
-[[noreturn]] void RunScreenSaver();
+// `startCursor` is where the cursor was at start-up: the cursor watch's
+// reference.
+[[noreturn]] void RunScreenSaver(POINT startCursor);
 
 // Starts the renderer at `path` (no arguments, shown normally, in our current
 // directory) and waits until its process has ended, processing this
@@ -26,7 +31,7 @@ constexpr unsigned kWaitPassMs = 100;
 // cursor watch).
 class MainForm : public forms::Form {
 public:
-    MainForm();
+    explicit MainForm(POINT startCursor);
 
     // The load event, run by Load: snapshot, "BG.BMP", renderer, wait.
     // Never returns.
@@ -40,6 +45,8 @@ protected:
     void OnTimer(const forms::ControlSpec& control) override;
 
 private:
+    const POINT startCursor_;
+    CursorPoint cursorBuffer_;   // the last position read; starts at the start position
     PersistentBitmap picture1_;  // Picture1's persistent bitmap
 };
 

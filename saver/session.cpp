@@ -35,10 +35,6 @@ std::wstring SnapshotPath(std::wstring_view installDir) {
     return std::wstring(installDir) + std::wstring(kSnapshotFile);
 }
 
-std::wstring SnapshotTempPath(std::wstring_view installDir) {
-    return std::wstring(installDir) + std::wstring(kSnapshotTempFile);
-}
-
 std::wstring RendererPath(std::wstring_view installDir) {
     return std::wstring(installDir) + std::wstring(kRendererFile);
 }
@@ -56,7 +52,7 @@ bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<Curso
 }
 
 Report NotInstalledReport() {
-    return {Failure::NotInstalled,
+    return {forms::kErrNotInstalled,
             L"Kivo Duvizu2 is not installed: the value \"Install_Dir\" of the registry key "
             L"HKLM\\Software\\kivocom, which names the install directory, is missing or empty, "
             L"so there is nowhere to save the desktop snapshot \"BG.BMP\" or to start the "
@@ -67,23 +63,18 @@ Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,
                       std::wstring_view systemText, bool readOnly) {
     const std::wstring what = L"the desktop snapshot could not be saved as " + Quoted(snapshotPath);
     if (readOnly) {
-        return {Failure::PermissionDenied,
+        return {forms::kErrPermissionDenied,
                 L"Permission denied: " + what + L" because that file is read-only."};
     }
-    switch (systemError) {
-        case win32_error::kPathNotFound:
-        case win32_error::kBadNetPath:
-        case win32_error::kInvalidName:
-        case win32_error::kBadPathName:
-            return {Failure::PathNotFound, L"Path not found: " + what + Reason(systemText) +
-                                               L". Check that the install directory exists."};
-        case win32_error::kAccessDenied:
-        case win32_error::kWriteProtect:
-        case win32_error::kSharingViolation:
-            return {Failure::PermissionDenied,
+    switch (forms::SaveErrorNumber(systemError)) {
+        case forms::kErrPathNotFound:
+            return {forms::kErrPathNotFound, L"Path not found: " + what + Reason(systemText) +
+                                                 L". Check that the install directory exists."};
+        case forms::kErrPermissionDenied:
+            return {forms::kErrPermissionDenied,
                     L"Permission denied: " + what + Reason(systemText) + L"."};
         default:
-            return {Failure::CannotSave, Capitalised(what) + Reason(systemText) + L"."};
+            return {forms::kErrCannotSave, Capitalised(what) + Reason(systemText) + L"."};
     }
 }
 
@@ -92,22 +83,25 @@ Report RendererReport(std::wstring_view rendererPath, uint32_t systemError,
     const std::wstring what = L"the renderer " + Quoted(rendererPath) + L" could not be started";
     switch (systemError) {
         case win32_error::kFileNotFound:
-            return {Failure::FileNotFound, L"File not found: " + what + Reason(systemText) + L"."};
+            return {forms::kErrFileNotFound,
+                    L"File not found: " + what + Reason(systemText) + L"."};
         case win32_error::kPathNotFound:
         case win32_error::kBadNetPath:
         case win32_error::kInvalidName:
         case win32_error::kBadPathName:
-            return {Failure::PathNotFound, L"Path not found: " + what + Reason(systemText) + L"."};
+            return {forms::kErrPathNotFound,
+                    L"Path not found: " + what + Reason(systemText) + L"."};
         case win32_error::kAccessDenied:
-            return {Failure::PermissionDenied,
+            return {forms::kErrPermissionDenied,
                     L"Permission denied: " + what + Reason(systemText) + L"."};
         case win32_error::kBadExeFormat:
         case win32_error::kExeMachineTypeMismatch:
-            return {Failure::CannotStart, L"The renderer " + Quoted(rendererPath) +
-                                              L" could not be started because it is not a program" +
-                                              Reason(systemText) + L"."};
+            return {forms::kErrCannotStart,
+                    L"The renderer " + Quoted(rendererPath) +
+                        L" could not be started because it is not a program" + Reason(systemText) +
+                        L"."};
         default:
-            return {Failure::CannotStart, Capitalised(what) + Reason(systemText) + L"."};
+            return {forms::kErrCannotStart, Capitalised(what) + Reason(systemText) + L"."};
     }
 }
 

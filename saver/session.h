@@ -8,19 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "forms/report.h"
+
 namespace kivo::saver {
 
 // The install directory is used exactly as the registry holds it; each file
 // name brings its own leading separator.
 constexpr std::wstring_view kSnapshotFile = L"\\BG.BMP";
 constexpr std::wstring_view kRendererFile = L"\\Kivocom.exe";
-// Where the snapshot is written before it replaces "BG.BMP", so a failed
-// write never leaves a partial "BG.BMP" behind. Inside the install
-// directory, so nothing is written anywhere else.
-constexpr std::wstring_view kSnapshotTempFile = L"\\BG.BMP.tmp";
 
 std::wstring SnapshotPath(std::wstring_view installDir);
-std::wstring SnapshotTempPath(std::wstring_view installDir);
 std::wstring RendererPath(std::wstring_view installDir);
 
 // The renderer's whole command line: its path in quotes and no arguments, so
@@ -49,34 +46,14 @@ struct CursorPoint {
 };
 bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<CursorPoint> reading);
 
-// Why the session had to stop, as the error report names it.
-enum class Failure {
-    NotInstalled,      // no usable install directory
-    PathNotFound,      // a folder on the way does not exist
-    FileNotFound,      // the renderer is not there
-    PermissionDenied,  // read-only file, no write access
-    CannotSave,        // any other reason the snapshot could not be written
-    CannotStart,       // any other reason the renderer could not be started
-};
-
+// Why the session had to stop: the error number the report gives (and the
+// program ends with), and what it says.
 struct Report {
-    Failure failure;
+    forms::ErrorNumber number;
     std::wstring description;  // names the key, value or path involved
 };
 
-// Win32 error codes that change the report (plain numbers: this file is portable).
-namespace win32_error {
-constexpr uint32_t kFileNotFound = 2;
-constexpr uint32_t kPathNotFound = 3;
-constexpr uint32_t kAccessDenied = 5;
-constexpr uint32_t kWriteProtect = 19;
-constexpr uint32_t kSharingViolation = 32;
-constexpr uint32_t kBadNetPath = 53;
-constexpr uint32_t kInvalidName = 123;
-constexpr uint32_t kBadPathName = 161;
-constexpr uint32_t kBadExeFormat = 193;
-constexpr uint32_t kExeMachineTypeMismatch = 216;
-}  // namespace win32_error
+namespace win32_error = forms::win32_error;
 
 Report NotInstalledReport();
 // The snapshot could not be written to snapshotPath. systemText is the

@@ -1,6 +1,7 @@
-// Timing diagnostics of a screen-saver session, for the benchmarks. Written
-// only when the environment variable KIVO_SAVER_TIMINGS names a file; a
-// normal session measures (a few clock reads) but writes nothing.
+// Timing diagnostics of a screen-saver session, for the benchmarks
+// (scripts/bench-saver.sh). One object follows the session's milestones; it
+// measures and writes only when the environment variable KIVO_SAVER_TIMINGS
+// names a file, and a normal session pays one environment read for it.
 #pragma once
 
 #include <windows.h>
@@ -18,23 +19,38 @@ double OwnCpuMs();
 // FILETIME as a count of 100 ns units.
 long long FileTimeTicks(const FILETIME& t);
 
-class Timings {
+class SessionTimings {
 public:
     // The session's one instance; reads the environment the first time.
-    static Timings& Get();
+    static SessionTimings& Get();
 
+    // The snapshot: started, the screen copied, the file written (the
+    // encode and write times as the save measured them).
+    void SnapshotStarted();
+    void SnapshotCaptured();
+    void SnapshotSaved(double encodeMs, double writeMs);
+    // The renderer: about to be started, started (the wait begins), and its
+    // end noticed after `passes` passes of the wait. The last one appends
+    // the session's figures to the file as "name value" lines and an empty
+    // line, so several sessions can share one file.
+    void RendererStarting();
+    void RendererStarted(HANDLE renderer);
+    void RendererEnded(HANDLE renderer, int passes);
+
+private:
+    SessionTimings();
     bool enabled() const { return !path_.empty(); }
     void Add(const char* name, double value);
     // A FILETIME, as a whole number of 100 ns units (a double would round it).
     void AddTime(const char* name, const FILETIME& time);
-    // Appends "name value" lines and an empty line to the file, so several
-    // sessions can share one file. Does nothing when not enabled.
     void Write() const;
 
-private:
-    Timings();
     std::wstring path_;
     std::vector<std::pair<std::string, std::string>> values_;
+    double snapshotStart_ = 0;
+    double launchStart_ = 0;
+    double waitStart_ = 0;
+    double cpuAtWaitStart_ = 0;
 };
 
 }  // namespace kivo::saver

@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 
 bash scripts/deps.sh || exit 1
+bash scripts/check-includes.sh || exit 1
 # shellcheck source=scripts/build-env.sh
 source scripts/build-env.sh
 

@@ -4,32 +4,16 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cwchar>
 #include <utility>
+
+#include "win32/error_text_win32.h"
+#include "win32/handles_win32.h"
+#include "win32/replace_file_win32.h"
 
 namespace kivo::settings {
 namespace {
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Close(); }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    // Closing a file we wrote can report a delayed write error: keep it.
-    bool Close() {
-        if (!Valid()) return true;
-        const BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
-    }
-
-private:
-    HANDLE h_;
-};
+using win32::FileHandle;
 
 // "<headline> "<path>". <step>: <system text> (error N)"
 std::wstring Describe(const wchar_t* headline, const std::wstring& path, const wchar_t* step,
@@ -40,12 +24,22 @@ std::wstring Describe(const wchar_t* headline, const std::wstring& path, const w
 constexpr const wchar_t* kCannotRead = L"Could not read the settings file";
 constexpr const wchar_t* kCannotSave = L"Could not save the settings to";
 
-// A name beside `path` that no other save, in this process or another, uses.
-std::wstring TempNameFor(const std::wstring& path, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    wchar_t suffix[64];
-    std::swprintf(suffix, 64, L".~%lx-%x-%x.tmp", GetCurrentProcessId(), counter++, attempt);
-    return path + suffix;
+// What the report says of each step of the replace.
+const wchar_t* SaveStepText(win32::ReplaceStep step) {
+    switch (step) {
+        case win32::ReplaceStep::Create:
+            return L"Creating a new file in its folder failed";
+        case win32::ReplaceStep::Write:
+            return L"Writing the new file failed";
+        case win32::ReplaceStep::Flush:
+            return L"Flushing the new file to disk failed";
+        case win32::ReplaceStep::Close:
+            return L"Closing the new file failed";
+        case win32::ReplaceStep::Replace:
+        case win32::ReplaceStep::None:
+            break;
+    }
+    return L"Replacing the old file failed";
 }
 
 }  // namespace
@@ -55,15 +49,7 @@ std::wstring SettingsFilePath(const std::wstring& installDir) {
 }
 
 std::wstring Win32ErrorText(uint32_t error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
+    std::wstring text = win32::ErrorText(error);
     if (text.empty()) text = L"Unknown error";
     return text;
 }
@@ -80,11 +66,11 @@ ReadFileResult ReadSettingsFile(const std::wstring& path) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
+    if (!file) {
         return fail(ReadFileStatus::OpenFailed, GetLastError(), L"Opening it failed");
     }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.Get(), &size)) {
+    if (!GetFileSizeEx(file.get(), &size)) {
         return fail(ReadFileStatus::ReadFailed, GetLastError(), L"Reading it failed");
     }
     if (static_cast<uint64_t>(size.QuadPart) > kMaxSettingsFileBytes) {
@@ -95,7 +81,7 @@ ReadFileResult ReadSettingsFile(const std::wstring& path) {
     char chunk[64 * 1024];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
             return fail(ReadFileStatus::ReadFailed, GetLastError(), L"Reading it failed");
         }
         if (got == 0) break;
@@ -125,44 +111,10 @@ SaveResult SaveSettingsFile(const std::wstring& path, const SettingsRecord& reco
     }
 
     const std::string line = WriteSettings(record);
-    std::wstring temp;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_SUCCESS;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temp = TempNameFor(path, attempt);
-        created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) break;
-        error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    if (created == INVALID_HANDLE_VALUE) {
-        return fail(error, L"Creating a new file in its folder failed");
-    }
-
-    FileHandle file(created);
-    auto discard = [&](DWORD why, const wchar_t* what) {
-        file.Close();
-        DeleteFileW(temp.c_str());  // best effort: the error that matters is `why`
-        return fail(why, what);
-    };
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
-        return discard(GetLastError(), L"Writing the new file failed");
-    }
-    if (written != line.size()) {
-        return discard(ERROR_DISK_FULL, L"Writing the new file failed");
-    }
-    if (!FlushFileBuffers(file.Get())) {
-        return discard(GetLastError(), L"Flushing the new file to disk failed");
-    }
-    if (!file.Close()) {
-        return discard(GetLastError(), L"Closing the new file failed");
-    }
-    if (!MoveFileExW(temp.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return discard(GetLastError(), L"Replacing the old file failed");
-    }
+    // The settings are the user's choices: on disk before the old file goes.
+    const win32::ReplaceResult replaced =
+        win32::ReplaceFileWith(path, line.data(), line.size(), {.durable = true});
+    if (!replaced.ok()) return fail(replaced.error, SaveStepText(replaced.failed));
     result.ok = true;
     return result;
 }

@@ -49,7 +49,8 @@ struct SaveResult {
 // replaced (ERROR_ACCESS_DENIED), as Windows itself would refuse it.
 SaveResult SaveSettingsFile(const std::wstring& path, const SettingsRecord& record);
 
-// The system's text for a Win32 error code, without the trailing line end.
+// The system's text for a Win32 error code as the settings messages quote it:
+// without the trailing line end; "Unknown error" when the system has none.
 std::wstring Win32ErrorText(uint32_t error);
 
 }  // namespace kivo::settings

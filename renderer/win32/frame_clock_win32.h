@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "forms/handles_win32.h"
+#include "win32/handles_win32.h"
 
 namespace kivo::renderer {
 

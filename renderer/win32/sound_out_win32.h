@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/handles_win32.h"
 #include "renderer/sound/mixer.h"
+#include "win32/handles_win32.h"
 
 namespace kivo::renderer {
 

@@ -10,11 +10,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "app/install_dir.h"
-#include "app/program_win32.h"
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
+#include "settings/install_dir.h"
 #include "settings/resolutions.h"
 #include "settings/settings_file.h"
 #include "settings/settings_io_win32.h"
@@ -70,7 +70,8 @@ private:
 
 class SettingsDialog final : public forms::Form {
 public:
-    SettingsDialog() : Form(layouts::kSettingsForm) {}
+    explicit SettingsDialog(std::wstring installDir)
+        : Form(layouts::kSettingsForm), installDir_(std::move(installDir)) {}
 
 protected:
     void OnLoad() override { Form_Load(); }
@@ -88,6 +89,7 @@ private:
     SettingsRecord ReadControls() const;
     int32_t ControlValue(const ControlRef& control) const;
 
+    const std::wstring installDir_;  // as the registry held it at start-up
     ColorPicker CommonDialog1;
 };
 
@@ -113,12 +115,11 @@ void SettingsDialog::OnCommand(const forms::ControlSpec& control, UINT code) {
 // silently: what was applied stays, everything else keeps its design-time
 // value, and the dialog is shown as usual.
 void SettingsDialog::Form_Load() {
-    const std::wstring& installDir = app::Program().installDir;
     // Not installed: there is no file to read ("OK" reports it).
-    if (!app::IsUsableInstallDir(installDir)) return;
+    if (!IsUsableInstallDir(installDir_)) return;
     // The file is opened before the list is filled, so a file that cannot be
     // opened leaves the list empty and a later "OK" saves ResolutionIndex -1.
-    const ReadFileResult file = ReadSettingsFile(SettingsFilePath(installDir));
+    const ReadFileResult file = ReadSettingsFile(SettingsFilePath(installDir_));
     if (file.status == ReadFileStatus::OpenFailed) return;
     // The list's entries; a saved ResolutionIndex is a position in it.
     constexpr const ControlRef& list = FieldOf(&SettingsRecord::ResolutionIndex).control;
@@ -178,37 +179,18 @@ SettingsRecord SettingsDialog::ReadControls() const {
     return r;
 }
 
-// The error number of a failed save, as the runtime would number it.
-int SaveErrorNumber(uint32_t error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            return forms::kErrPathNotFound;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return forms::kErrPermissionDenied;
-        default:
-            return forms::kErrCannotSave;
-    }
-}
-
 // "OK": saves every control into the settings file and ends the program. A
 // failed save is reported and ends the program too; the old file stays whole.
 void SettingsDialog::Command1_Click() {
-    const std::wstring& installDir = app::Program().installDir;
-    if (!app::IsUsableInstallDir(installDir)) {
+    if (!IsUsableInstallDir(installDir_)) {
         forms::ReportErrorAndEnd(
             forms::kErrNotInstalled,
             L"Kivo Duvizu2 is not installed: the registry value HKEY_LOCAL_MACHINE\\Software\\"
             L"kivocom \"Install_Dir\" is missing or blank, so there is no folder to save the "
             L"settings in.");
     }
-    const SaveResult saved = SaveSettingsFile(SettingsFilePath(installDir), ReadControls());
-    if (!saved.ok) forms::ReportErrorAndEnd(SaveErrorNumber(saved.error), saved.message);
+    const SaveResult saved = SaveSettingsFile(SettingsFilePath(installDir_), ReadControls());
+    if (!saved.ok) forms::ReportErrorAndEnd(forms::SaveErrorNumber(saved.error), saved.message);
     forms::EndProgram(0);
 }
 
@@ -227,16 +209,16 @@ void SettingsDialog::PickSwatchColor(std::string_view swatch) {
 
 }  // namespace
 
-void ShowSettingsDialog() {
+void ShowSettingsDialog(const std::wstring& installDir, POINT startCursor) {
     // Kept until the process ends: the dialog's own events end the program.
-    static SettingsDialog frmsettings;
+    static SettingsDialog frmsettings(installDir);
     frmsettings.Unload();
     if (!frmsettings.Load()) {
         forms::ReportErrorAndEnd(forms::kErrCannotStart,
                                  L"The settings dialog could not be created: " +
                                      forms::SystemErrorText(GetLastError()) + L".");
     }
-    app::PublishProgramState(frmsettings.hwnd());
+    forms::PublishStartCursor(frmsettings.hwnd(), startCursor);
     frmsettings.Show();
 }
 

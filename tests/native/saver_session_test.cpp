@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "app/install_dir.h"
 #include "saver/session.h"
+#include "settings/install_dir.h"
 
 namespace kivo::saver {
 namespace {
@@ -31,21 +31,16 @@ TEST(SessionPaths, AppendNamesWithoutTouchingTheDirectory) {
         SCOPED_TRACE(testing::Message() << "dir of " << std::wstring(c.dir).size() << " chars");
         EXPECT_EQ(SnapshotPath(c.dir), c.snapshot);
         EXPECT_EQ(RendererPath(c.dir), c.renderer);
-        // The temporary snapshot lies beside the real one, in the same directory.
-        const std::wstring temp = SnapshotTempPath(c.dir);
-        EXPECT_EQ(temp.rfind(c.snapshot, 0), 0u);
-        EXPECT_NE(temp, c.snapshot);
-        EXPECT_EQ(temp.find(L'\\', std::wstring(c.snapshot).size()), std::wstring::npos);
     }
 }
 
 TEST(SessionPaths, OnlyANonBlankDirectoryIsUsable) {
-    EXPECT_FALSE(app::IsUsableInstallDir(L""));
-    EXPECT_FALSE(app::IsUsableInstallDir(L"   "));
-    EXPECT_FALSE(app::IsUsableInstallDir(L" \t "));
-    EXPECT_TRUE(app::IsUsableInstallDir(L"C:\\Kivo"));
-    EXPECT_TRUE(app::IsUsableInstallDir(L" C:\\Kivo "));
-    EXPECT_TRUE(app::IsUsableInstallDir(L"relative"));
+    EXPECT_FALSE(settings::IsUsableInstallDir(L""));
+    EXPECT_FALSE(settings::IsUsableInstallDir(L"   "));
+    EXPECT_FALSE(settings::IsUsableInstallDir(L" \t "));
+    EXPECT_TRUE(settings::IsUsableInstallDir(L"C:\\Kivo"));
+    EXPECT_TRUE(settings::IsUsableInstallDir(L" C:\\Kivo "));
+    EXPECT_TRUE(settings::IsUsableInstallDir(L"relative"));
 }
 
 TEST(RendererCommandLine, StartsExactlyThePathWithNoArguments) {
@@ -149,7 +144,7 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
 
 TEST(SessionReports, NotInstalledNamesTheKeyAndValue) {
     const Report r = NotInstalledReport();
-    EXPECT_EQ(r.failure, Failure::NotInstalled);
+    EXPECT_EQ(r.number, forms::kErrNotInstalled);
     EXPECT_TRUE(Contains(r.description, L"not installed"));
     EXPECT_TRUE(Contains(r.description, L"HKLM\\Software\\kivocom"));
     EXPECT_TRUE(Contains(r.description, L"\"Install_Dir\""));
@@ -162,24 +157,25 @@ TEST(SessionReports, SnapshotFailuresNameThePathAndTheReason) {
         const char* what;
         uint32_t error;
         bool readOnly;
-        Failure failure;
+        forms::ErrorNumber number;
         const wchar_t* mentions;
     } cases[] = {
-        {"missing directory", win32_error::kPathNotFound, false, Failure::PathNotFound,
+        {"missing directory", win32_error::kPathNotFound, false, forms::kErrPathNotFound,
          L"Path not found"},
-        {"bad name", win32_error::kInvalidName, false, Failure::PathNotFound, L"Path not found"},
-        {"read-only BG.BMP", win32_error::kAccessDenied, true, Failure::PermissionDenied,
+        {"bad name", win32_error::kInvalidName, false, forms::kErrPathNotFound, L"Path not found"},
+        {"read-only BG.BMP", win32_error::kAccessDenied, true, forms::kErrPermissionDenied,
          L"read-only"},
-        {"no write access", win32_error::kAccessDenied, false, Failure::PermissionDenied,
+        {"no write access", win32_error::kAccessDenied, false, forms::kErrPermissionDenied,
          L"Permission denied"},
-        {"file in use", win32_error::kSharingViolation, false, Failure::PermissionDenied,
+        {"file in use", win32_error::kSharingViolation, false, forms::kErrPermissionDenied,
          L"Permission denied"},
-        {"disk full", 112, false, Failure::CannotSave, L"The desktop snapshot could not be saved"},
+        {"disk full", 112, false, forms::kErrCannotSave,
+         L"The desktop snapshot could not be saved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Report r = SnapshotReport(path, c.error, L"the system's words", c.readOnly);
-        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(r.number, c.number);
         EXPECT_TRUE(Contains(r.description, L"\"" + path + L"\"")) << r.description.size();
         EXPECT_TRUE(Contains(r.description, c.mentions));
         if (!c.readOnly) {
@@ -199,20 +195,20 @@ TEST(SessionReports, RendererFailuresNameThePathAndTheReason) {
     const std::wstring path = L"C:\\Kivo\\Kivocom.exe";
     struct Case {
         uint32_t error;
-        Failure failure;
+        forms::ErrorNumber number;
         const wchar_t* mentions;
     } cases[] = {
-        {win32_error::kFileNotFound, Failure::FileNotFound, L"File not found"},
-        {win32_error::kPathNotFound, Failure::PathNotFound, L"Path not found"},
-        {win32_error::kAccessDenied, Failure::PermissionDenied, L"Permission denied"},
-        {win32_error::kBadExeFormat, Failure::CannotStart, L"not a program"},
-        {win32_error::kExeMachineTypeMismatch, Failure::CannotStart, L"not a program"},
-        {1455, Failure::CannotStart, L"The renderer"},
+        {win32_error::kFileNotFound, forms::kErrFileNotFound, L"File not found"},
+        {win32_error::kPathNotFound, forms::kErrPathNotFound, L"Path not found"},
+        {win32_error::kAccessDenied, forms::kErrPermissionDenied, L"Permission denied"},
+        {win32_error::kBadExeFormat, forms::kErrCannotStart, L"not a program"},
+        {win32_error::kExeMachineTypeMismatch, forms::kErrCannotStart, L"not a program"},
+        {1455, forms::kErrCannotStart, L"The renderer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const Report r = RendererReport(path, c.error, L"why");
-        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(r.number, c.number);
         EXPECT_TRUE(Contains(r.description, L"\"C:\\Kivo\\Kivocom.exe\""));
         EXPECT_TRUE(Contains(r.description, c.mentions));
         EXPECT_TRUE(Contains(r.description, L"(why)"));

@@ -340,13 +340,13 @@ HWND MainWindow(const Process& saver) {
 }
 
 // Delivers a tick of Timer1, as its timer would, and returns once it has been
-// handled (or the program has ended in it). The timer's id depends on the
-// layout's order, so every control id of frmmain gets one; only Timer1 acts.
+// handled (or the program has ended in it). The form layer publishes each
+// timer's id as the window property "KivoTimer:<name>".
 void TickCursorWatch(HWND frmmain) {
-    for (WPARAM id = 100; id < 104; ++id) {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(frmmain, WM_TIMER, id, 0, SMTO_ABORTIFHUNG, 5000, &result);
-    }
+    const auto id = reinterpret_cast<UINT_PTR>(test::GetWindowProp(frmmain, L"KivoTimer:Timer1"));
+    ASSERT_NE(id, 0u) << "frmmain publishes no Timer1";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(frmmain, WM_TIMER, id, 0, SMTO_ABORTIFHUNG, 5000, &result);
 }
 
 TEST(CursorWatch, MovesAloneDoNotEndTheSession) {
@@ -495,9 +495,11 @@ TEST(SessionReports, RendererMissingOrNotAProgram) {
             ASSERT_TRUE(test::WriteFileBytes(dir.file(L"Kivocom.exe"), c.content));
         }
         ExpectReport({c.what, c.exitCode, {c.mentions, L"\"{dir}\\Kivocom.exe\""}}, dir.path());
-        // The snapshot was written before the start failed, and stays.
-        EXPECT_TRUE(test::FileExists(dir.file(L"BG.BMP")));
-        EXPECT_FALSE(test::FileExists(dir.file(L"BG.BMP.tmp")));
+        // The snapshot was written before the start failed, and stays; its
+        // temporary file is gone.
+        std::vector<std::wstring> expected{L"BG.BMP"};
+        if (c.content) expected.push_back(L"Kivocom.exe");
+        EXPECT_EQ(FilesIn(dir.path()), expected);
     }
 }
 

@@ -3,8 +3,8 @@
 // and the cursor position taken before any window exists.
 #include <gtest/gtest.h>
 
-#include "app/program_win32.h"
 #include "testlib/testlib.h"
+#include "win32/registry_win32.h"
 
 namespace kivo {
 namespace {
@@ -55,8 +55,8 @@ TEST(InstallDirLookup, ReadsOnlyATextValue) {
                 ASSERT_TRUE(test::SetRegValue(HKEY_LOCAL_MACHINE, kKey, kValue, c.type, c.bytes));
             }
         }
-        EXPECT_EQ(app::ReadRegistryString(HKEY_LOCAL_MACHINE, kKey, kValue), c.expected);
-        EXPECT_EQ(app::ReadInstallDir(), c.expected);
+        EXPECT_EQ(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kKey, kValue), c.expected);
+        EXPECT_EQ(win32::ReadInstallDir(), c.expected);
     }
     test::DeleteRegTree(HKEY_LOCAL_MACHINE, kKey);
 }

@@ -1,22 +1,17 @@
-#include "app/program_win32.h"
+#include "win32/registry_win32.h"
 
 #include <vector>
 
-#include "forms/handles_win32.h"
+#include "win32/handles_win32.h"
 
-namespace kivo::app {
-
-ProgramState& Program() {
-    static ProgramState state;
-    return state;
-}
+namespace kivo::win32 {
 
 std::wstring ReadRegistryString(HKEY root, const std::wstring& subKey,
                                 const std::wstring& valueName) {
     // KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY: read access
     // without READ_CONTROL.
     constexpr REGSAM kAccess = 0x19;
-    win32::RegKey key;
+    RegKey key;
     if (RegOpenKeyExW(root, subKey.c_str(), 0, kAccess, key.out()) != ERROR_SUCCESS) return {};
 
     DWORD type = 0;
@@ -47,12 +42,4 @@ std::wstring ReadInstallDir() {
     return ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, kInstallValue);
 }
 
-void PublishProgramState(HWND hwnd) {
-    const ProgramState& p = Program();
-    SetPropW(hwnd, L"KivoStartCursorX",
-             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(p.startCursorX)));
-    SetPropW(hwnd, L"KivoStartCursorY",
-             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(p.startCursorY)));
-}
-
-}  // namespace kivo::app
+}  // namespace kivo::win32

@@ -4,11 +4,13 @@
 
 #include <string_view>
 
-namespace kivo::app {
+namespace kivo::settings {
 
 // Not empty and not only blanks. Anything else would put "BG.BMP",
 // "Kivocom.exe" and "dovuvo.dat" at the root of the current drive, so it
 // counts as "not installed".
-bool IsUsableInstallDir(std::wstring_view installDir);
+inline bool IsUsableInstallDir(std::wstring_view installDir) {
+    return installDir.find_first_not_of(L" \t") != std::wstring_view::npos;
+}
 
-}  // namespace kivo::app
+}  // namespace kivo::settings

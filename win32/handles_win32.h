@@ -1,4 +1,5 @@
-// RAII owners for the Win32 handles the program takes, so no path leaks one.
+// RAII owners for the Win32 handles both programs take, so no path leaks one.
+// Header only: a program pulls in only the system libraries of the owners it uses.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,45 @@ public:
 
 private:
     HANDLE h_ = nullptr;
+};
+
+// A file from CreateFileW (which fails with INVALID_HANDLE_VALUE, not null).
+// Close says what CloseHandle says: closing a file we wrote can report a
+// delayed write error, and then the file is not whole.
+class FileHandle : public UniqueHandle {
+public:
+    using UniqueHandle::UniqueHandle;
+    // True when nothing was open, or when closing went well.
+    bool Close() {
+        const HANDLE h = release();
+        return !h || CloseHandle(h) != 0;
+    }
+};
+
+// Destroys a window when it goes, unless released to the end of the process.
+class UniqueWindow {
+public:
+    UniqueWindow() = default;
+    explicit UniqueWindow(HWND h) : h_(h) {}
+    UniqueWindow(UniqueWindow&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    UniqueWindow& operator=(UniqueWindow&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, nullptr));
+        return *this;
+    }
+    UniqueWindow(const UniqueWindow&) = delete;
+    UniqueWindow& operator=(const UniqueWindow&) = delete;
+    ~UniqueWindow() { reset(); }
+
+    HWND get() const { return h_; }
+    // Leaves the window to the end of the process.
+    HWND release() { return std::exchange(h_, nullptr); }
+    void reset(HWND h = nullptr) {
+        if (h_ && IsWindow(h_)) DestroyWindow(h_);
+        h_ = h;
+    }
+
+private:
+    HWND h_ = nullptr;
 };
 
 // Deletes a GDI object (brush, font, bitmap, pen) with DeleteObject.

@@ -1,0 +1,20 @@
+#include "win32/error_text_win32.h"
+
+namespace kivo::win32 {
+
+std::wstring ErrorText(DWORD code, TextEnd end) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length != 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
+    if (buffer != nullptr) LocalFree(buffer);
+    const bool dropStop = end == TextEnd::DropFullStop;
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             (dropStop && text.back() == L'.'))) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace kivo::win32
