@@ -34,7 +34,8 @@ struct SaveOutcome {
 // Writes `pixels` as a 24-bit bottom-up BMP to `path`, replacing it whole or
 // not at all (a temporary file beside it, then one move): on any failure
 // `path` keeps its old content, or stays absent, and nothing else is left. A
-// read-only `path` is refused before anything is written.
+// read-only `path` is refused before anything is written. The file gets the
+// snapshot's own access list (saver/snapshot_access.h).
 SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels);
 
 }  // namespace kivo::saver
