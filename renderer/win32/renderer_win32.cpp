@@ -417,6 +417,8 @@ void Renderer::WriteStats(const std::wstring& path) {
                haveMemory ? static_cast<long long>(memory.PeakWorkingSetSize / 1024) : -1);
     d.AddCount("peak_commit_kb",
                haveMemory ? static_cast<long long>(memory.PeakPagefileUsage / 1024) : -1);
+    d.AddCount("working_set_kb",
+               haveMemory ? static_cast<long long>(memory.WorkingSetSize / 1024) : -1);
     d.AddNumber("cpu_percent", runMs > 0 ? 100.0 * cpuMs / runMs : 0.0);
     d.AddCount("refresh_hz", refreshHz_);
     d.AddCount("width", width_);

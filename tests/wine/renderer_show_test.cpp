@@ -647,8 +647,10 @@ TEST_F(RendererTest, OversizedFilesAreRefusedUnreadAndMemoryStaysBounded) {
     ASSERT_EQ(honest.at("bg"), "ok") << honest.at("bg_detail");
     const double honestKb = Number(honest, "peak_working_set_kb");
     ASSERT_GT(honestKb, 0);
-    std::printf("[ figure ] peak working set, honest files: %.0f KB (start-up %.1f ms)\n", honestKb,
-                Number(honest, "startup_ms"));
+    std::printf(
+        "[ figure ] peak working set, honest files: %.0f KB (at the end %.0f KB, "
+        "start-up %.1f ms)\n",
+        honestKb, Number(honest, "working_set_kb"), Number(honest, "startup_ms"));
     RecordProperty("peak_kb_honest", std::to_string(honestKb));
 
     // The dialog's line, then zeros to a gigabyte.
@@ -686,9 +688,11 @@ TEST_F(RendererTest, OversizedFilesAreRefusedUnreadAndMemoryStaysBounded) {
         const double kb = Number(stats, "peak_working_set_kb");
         EXPECT_GT(kb, 0);
         EXPECT_LE(kb, honestKb * 1.10) << "honest files: " << honestKb << " KB";
-        std::printf("[ figure ] peak working set, %-36s %.0f KB (%+.1f%%, start-up %.1f ms)\n",
-                    (std::string(c.name) + ":").c_str(), kb, 100.0 * (kb / honestKb - 1.0),
-                    Number(stats, "startup_ms"));
+        std::printf(
+            "[ figure ] peak working set, %-36s %.0f KB (%+.1f%%; at the end %.0f KB, "
+            "start-up %.1f ms)\n",
+            (std::string(c.name) + ":").c_str(), kb, 100.0 * (kb / honestKb - 1.0),
+            Number(stats, "working_set_kb"), Number(stats, "startup_ms"));
         RecordProperty(std::string("peak_kb_") + c.name, std::to_string(kb));
     }
     // Only read, never deleted or changed.
