@@ -156,13 +156,13 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
         if (arg.size() < 2 || arg[0] != '-') {
             return fail("unexpected argument \"" + std::string(arg) + "\" (see --help)");
         }
-        arg.remove_prefix(arg[1] == '-' ? 2 : 1);
         std::optional<std::string_view> inlineValue;
         if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        const std::string shown = Dashed(arg);
+        const std::string shown(arg);  // as typed, for messages
+        arg.remove_prefix(arg[1] == '-' ? 2 : 1);
         // The option's value: after "=", or the next argument.
         auto value = [&]() -> std::optional<std::string_view> {
             if (inlineValue) return inlineValue;
@@ -354,8 +354,11 @@ std::string UsageText() {
                 windows = FormatColour(OptionValue(o, firstRun));
                 break;
         }
+        // The label in a column of its own; a long option name gets a line to itself.
+        constexpr size_t kColumn = 30;
         std::string row = "  " + form;
-        row.resize(std::max<size_t>(row.size() + 1, 30), ' ');
+        if (row.size() + 1 > kColumn) row += "\n";
+        row.resize(row.size() < kColumn ? kColumn : row.size() + kColumn, ' ');
         row += o.label;
         if (o.kind == OptionKind::Number) {
             row += ", " + std::to_string(o.min) + " to " + std::to_string(o.max);
