@@ -6,7 +6,7 @@
 # ended on the signal. Prints how long the ends took.
 # Usage: shutdown_test.sh HACK [RUNS (100)]
 set -uo pipefail
-hack=$1
+hack=$(readlink -f "$1")
 runs=${2:-100}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/x11/x11-test-lib.sh

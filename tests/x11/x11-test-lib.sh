@@ -7,7 +7,8 @@ kx_start_xvfb() {
   local screen=$1 n i pid
   for ((n = 150; n < 250; n++)); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    { Xvfb ":$n" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 & } 2>/dev/null
+    # -noreset: the desktop picture must survive its setter being the last client.
+    { Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 & } 2>/dev/null
     pid=$!
     # Up to 10 s to accept connections; if it dies first, someone took the number.
     for ((i = 0; i < 100; i++)); do
@@ -31,7 +32,7 @@ kx_stop_pid() {
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null || return 0
   for ((i = 0; i < 50; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
+    kx_running "$pid" || break
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true

@@ -11,7 +11,7 @@
 # an unprivileged account made for this test when it is missing.
 # Usage: xscreensaver_host_test.sh HACK PROBE PICGEN OUTPUT_DIR
 set -uo pipefail
-hack=$1 probe=$2 picgen=$3 out=$4
+hack=$(readlink -f "$1") probe=$(readlink -f "$2") picgen=$(readlink -f "$3") out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/x11/x11-test-lib.sh
 source "$here/x11-test-lib.sh"
@@ -21,7 +21,20 @@ for tool in Xvfb xdpyinfo xscreensaver xscreensaver-command ipcs pgrep; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-fail() { echo "FAIL: $*"; [ -f "${log:-}" ] && { echo "--- daemon log"; tail -n 40 "$log"; }; exit 1; }
+# On failure: what the screen showed and what the daemon said, beside the build.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${KX_DISPLAY:-}" ] && command -v import >/dev/null; then
+    mkdir -p "$out" && DISPLAY=$KX_DISPLAY import -window root "$out/x11-host-failure.png" 2>/dev/null &&
+      echo "screen: $out/x11-host-failure.png"
+  fi
+  if [ -f "${log:-}" ]; then
+    cp "$log" "$out/x11-host-failure.log" 2>/dev/null
+    echo "--- daemon log"
+    tail -n 40 "$log"
+  fi
+  exit 1
+}
 
 # Who runs the daemon.
 if [ "$(id -u)" = 0 ]; then
@@ -107,8 +120,6 @@ before=$(kx_segments_of_user "$user")
 as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
   fail "xscreensaver-command -activate failed"
 if ! "$probe" wait-comets "$work/desktop.bmp" 2000 200; then
-  import -window root "$out/x11-host-failure.png" 2>/dev/null
-  cp "$log" "$out/x11-host-failure.log"
   fail "no comets over the desktop within 2 s of -activate"
 fi
 hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
@@ -122,7 +133,7 @@ if [ -n "${KIVO_X11_SCREENSHOT:-}" ] && command -v import >/dev/null; then
 fi
 mkdir -p "$out" && import -window root "$out/x11-xscreensaver-host.png" 2>/dev/null || true
 
-echo "deactivate at $(date +%T.%N)"; as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -deactivate >/dev/null ||
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -deactivate >/dev/null ||
   fail "xscreensaver-command -deactivate failed"
 end=$(kx_wait_gone "$hack_pid" 1000) || fail "the hack still runs 1 s after -deactivate"
 echo "hack ended $((end / 1000)) ms after -deactivate returned"
