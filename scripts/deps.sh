@@ -35,6 +35,7 @@ have_pkg libx11-dev || need_pkgs+=(libx11-dev)
 have_pkg libxext-dev || need_pkgs+=(libxext-dev)
 have xscreensaver || need_pkgs+=(xscreensaver)
 have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
+have pgrep || need_pkgs+=(procps)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

@@ -191,6 +191,7 @@ public:
           desktopAllowed_(desktopAllowed) {}
 
     int run();
+    long frames() const { return frames_; }  // drawn and sent so far
 
 private:
     bool rebuild(int w, int h);
@@ -210,6 +211,7 @@ private:
     bool fullFrame_ = true;            // the next frame goes out whole (exposed, new)
     bool quit_ = false;
     bool firstFrame_ = true;
+    long frames_ = 0;
 };
 
 bool Hack::rebuild(int w, int h) {
@@ -316,6 +318,7 @@ int Hack::run() {
                 presenter_->present(FrameDamage(*show_));
             }
             if (fps_) fps_->frame(now);
+            ++frames_;
             if (firstFrame_ && line_.verbose) {
                 std::fprintf(stderr, "%s: drawing\n", kProgramName);
                 firstFrame_ = false;
@@ -389,7 +392,12 @@ int main(int argc, char** argv) {
     std::string error;
     if (const auto target = ChooseWindow(dpy, line, error)) {
         Hack hack(dpy, line, record, *target, UserAllowsDesktopImages());
+        const double started = Now();
         status = hack.run();
+        if (line.verbose) {
+            std::fprintf(stderr, "%s: %ld frames in %.2f s\n", kProgramName, hack.frames(),
+                         Now() - started);
+        }
         if (target->own) XDestroyWindow(dpy, target->window);
     } else {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());

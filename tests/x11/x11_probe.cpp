@@ -1,7 +1,9 @@
 // kivo-x11-probe: what the xscreensaver tests need of an X display.
-//   kivo-x11-probe set-root PICTURE.bmp
+//   kivo-x11-probe set-root PICTURE.bmp [--screenshot]
 //       makes the picture the root window's background (the "desktop"), and
-//       leaves it there after the probe ends.
+//       leaves it there after the probe ends. --screenshot also leaves it in
+//       the root window's _SCREENSAVER_SCREENSHOT property, as xscreensaver
+//       leaves its grab on its own window: for a hack run with -root alone.
 //   kivo-x11-probe wait-desktop PICTURE.bmp TIMEOUT_MS
 //       waits until the whole screen shows the picture. Exit 0 when it does.
 //   kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT
@@ -54,7 +56,7 @@ bool UsualVisual(Display* dpy) {
     return v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
 }
 
-int SetRoot(Display* dpy, const Image& picture) {
+int SetRoot(Display* dpy, const Image& picture, bool screenshot) {
     const int screen = DefaultScreen(dpy);
     const Window root = RootWindow(dpy, screen);
     const int depth = DefaultDepth(dpy, screen);
@@ -82,6 +84,10 @@ int SetRoot(Display* dpy, const Image& picture) {
     const Atom prop = XInternAtom(dpy, "_XROOTPMAP_ID", False);
     XChangeProperty(dpy, root, prop, XA_PIXMAP, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    if (screenshot) {
+        XChangeProperty(dpy, root, XInternAtom(dpy, "_SCREENSAVER_SCREENSHOT", False), XA_PIXMAP,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    }
     // The pixmap must outlive this connection.
     XSetCloseDownMode(dpy, RetainPermanent);
     XSync(dpy, False);
@@ -170,10 +176,11 @@ int WaitDesktop(Display* dpy, const Image& picture, double timeoutMs) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "set-root" && argc == 3) || (command == "wait-desktop" && argc == 4) ||
-          (command == "wait-comets" && argc == 5))) {
+    const bool screenshot = argc == 4 && std::string(argv[3]) == "--screenshot";
+    if (!((command == "set-root" && (argc == 3 || screenshot)) ||
+          (command == "wait-desktop" && argc == 4) || (command == "wait-comets" && argc == 5))) {
         std::fprintf(stderr,
-                     "usage: kivo-x11-probe set-root PICTURE.bmp\n"
+                     "usage: kivo-x11-probe set-root PICTURE.bmp [--screenshot]\n"
                      "       kivo-x11-probe wait-desktop PICTURE.bmp TIMEOUT_MS\n"
                      "       kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT\n");
         return 2;
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
     }
     int status = 2;
     if (command == "set-root") {
-        status = SetRoot(dpy, picture);
+        status = SetRoot(dpy, picture, screenshot);
     } else if (command == "wait-desktop") {
         status = WaitDesktop(dpy, picture, std::atof(argv[3]));
     } else {
