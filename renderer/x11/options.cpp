@@ -55,7 +55,11 @@ constexpr int32_t MirrorBytes(int32_t c) {
     return static_cast<int32_t>(((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF));
 }
 
-std::string Dashed(std::string_view name) { return "-" + std::string(name); }
+std::string Dashed(std::string_view name) {
+    std::string s(1, '-');
+    s.append(name);  // not "-" + std::string(name): GCC 12 -O3 sees a false overlap there
+    return s;
+}
 
 std::optional<int64_t> ParseWhole(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
