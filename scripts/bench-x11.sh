@@ -22,6 +22,7 @@ settings_line='20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1'
 fireworkx=/usr/libexec/xscreensaver/fireworkx
 
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
+  mkdir -p "$(dirname "$build")"
   bash scripts/deps.sh
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF \
     -DKIVO_BENCH=OFF >"$build.configure.log" 2>&1 || { tail -n 30 "$build.configure.log"; exit 1; }

@@ -323,7 +323,7 @@ std::string UsageText() {
                     "  -window            draw in a window of its own (the default)\n"
                     "  -window-id ID      draw in the window ID (0x... or decimal)\n"
                     "  -fps               show the frame rate on the picture\n"
-                    "  -delay USEC        pause between frames in microseconds (20000)\n"
+                    "  -delay USEC        pause between frames in microseconds (30000)\n"
                     "  -install, -visual NAME\n"
                     "                     accepted; the hack draws with the window's visual\n"
                     "  -display NAME      the X display to use\n"

@@ -62,7 +62,7 @@ struct CommandLine {
     WindowMode mode = WindowMode::OwnWindow;
     unsigned long windowId = 0;  // WindowId only
     bool fps = false;
-    int delayMicros = 20000;  // pause between frames, microseconds
+    int delayMicros = 30000;  // pause between frames, microseconds
     bool useShm = true;
     bool verbose = false;
     bool install = false;  // -install: accepted; we draw with the window's own colours

@@ -347,6 +347,9 @@ TEST(X11Options, XmlDescribesEveryOptionAsTheTableDoes) {
     }
     EXPECT_EQ(selects, 3);
     EXPECT_NE(xml.find(R"(<command arg="--root"/>)"), std::string::npos);
+    // The frame-rate slider starts where the hack does without it.
+    ASSERT_TRUE(byId.count("delay"));
+    EXPECT_EQ(byId["delay"]->attributes.at("default"), std::to_string(CommandLine{}.delayMicros));
 }
 
 // --- --settings FILE, with the settings reader's fixtures -------------------
