@@ -10,11 +10,19 @@
 //       watches the screen until it shows comets over the picture: at least
 //       MIN_LIT lit pixels that the picture does not have, while at least half
 //       the screen is still the picture. Exit 0 when seen, 1 on time-out.
+//   kivo-x11-probe window-life HACK [ARGS...]
+//       the preview's life: makes a small window, starts HACK with
+//       XSCREENSAVER_WINDOW naming it and -root, waits until the hack has
+//       filled it, makes it larger and waits until the hack fills the new
+//       size, then destroys it: the hack must end by itself within 1 s.
 // Prints what it saw on standard output.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/bmp.h"
 #include "image/image.h"
@@ -172,9 +181,88 @@ int WaitDesktop(Display* dpy, const Image& picture, double timeoutMs) {
     }
 }
 
+// Whether the window's pixel at (x, y) is anything but black (the hack's
+// night sky is dark blue, never black).
+bool Drawn(Display* dpy, Window w, int x, int y) {
+    XImage* im = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!im) return false;
+    const bool lit = (XGetPixel(im, 0, 0) & 0xFFFFFF) != 0;
+    XDestroyImage(im);
+    return lit;
+}
+
+// Waits up to timeoutMs for cond(); false on time-out.
+template <class F>
+bool WaitFor(double timeoutMs, F&& cond) {
+    const double end = Now() + timeoutMs / 1000.0;
+    for (;;) {
+        if (cond()) return true;
+        if (Now() > end) return false;
+        const timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+int WindowLife(Display* dpy, char** hackArgv) {
+    const int screen = DefaultScreen(dpy);
+    const Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 40, 30, 200, 150, 0, 0,
+                                         BlackPixel(dpy, screen));
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(w));
+    std::vector<char*> args{hackArgv[0], const_cast<char*>("-root")};
+    for (char** a = hackArgv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XSCREENSAVER_WINDOW", id, 1);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+        failures += !ok;
+        return ok;
+    };
+    if (check(WaitFor(10000, [&] { return Drawn(dpy, w, 5, 5) && Drawn(dpy, w, 195, 145); }),
+              "the hack fills the 200x150 window")) {
+        XResizeWindow(dpy, w, 360, 270);
+        XSync(dpy, False);
+        check(WaitFor(5000, [&] { return Drawn(dpy, w, 355, 265); }),
+              "after a resize to 360x270 it fills the new size");
+    }
+    XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+    const double destroyed = Now();
+    int status = 0;
+    const bool ended = WaitFor(1000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (ended) {
+        std::printf("the hack ended %.1f ms after its window was destroyed\n",
+                    (Now() - destroyed) * 1000);
+        check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "it ended normally, with status 0");
+    } else {
+        check(false, "it ended within 1 s of its window's destruction");
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "window-life") {
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) {
+            std::fprintf(stderr, "kivo-x11-probe: cannot open the display\n");
+            return 2;
+        }
+        const int status = WindowLife(dpy, argv + 2);
+        XCloseDisplay(dpy);
+        return status;
+    }
     const std::string command = argc > 1 ? argv[1] : "";
     const bool screenshot = argc == 4 && std::string(argv[3]) == "--screenshot";
     if (!((command == "set-root" && (argc == 3 || screenshot)) ||
@@ -182,7 +270,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: kivo-x11-probe set-root PICTURE.bmp [--screenshot]\n"
                      "       kivo-x11-probe wait-desktop PICTURE.bmp TIMEOUT_MS\n"
-                     "       kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT\n");
+                     "       kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT\n"
+                     "       kivo-x11-probe window-life HACK [ARGS...]\n");
         return 2;
     }
     Image picture;
