@@ -138,7 +138,9 @@ Seen Look(Display* dpy, const Image& picture) {
     return seen;
 }
 
-int WaitComets(Display* dpy, const Image& picture, double timeoutMs, long minLit) {
+int WaitComets(Display* dpy, const Image& picture, double timeoutMs, long minLit,
+               bool overDesktop) {
+    const char* where = overDesktop ? "over the desktop" : "in a night sky";
     const double start = Now();
     Seen seen;
     int looks = 0;
@@ -146,9 +148,10 @@ int WaitComets(Display* dpy, const Image& picture, double timeoutMs, long minLit
         seen = Look(dpy, picture);
         ++looks;
         const double elapsed = (Now() - start) * 1000.0;
-        if (seen.lit >= minLit && seen.sameFraction >= 0.5) {
-            std::printf("comets over the desktop after %.0f ms: %ld lit pixels, %.1f%% desktop\n",
-                        elapsed, seen.lit, seen.sameFraction * 100);
+        if (seen.lit >= minLit &&
+            (overDesktop ? seen.sameFraction >= 0.5 : seen.sameFraction <= 0.02)) {
+            std::printf("comets %s after %.0f ms: %ld lit pixels, %.1f%% desktop\n", where, elapsed,
+                        seen.lit, seen.sameFraction * 100);
             return 0;
         }
         if (elapsed > timeoutMs) break;
@@ -266,11 +269,13 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     const bool screenshot = argc == 4 && std::string(argv[3]) == "--screenshot";
     if (!((command == "set-root" && (argc == 3 || screenshot)) ||
-          (command == "wait-desktop" && argc == 4) || (command == "wait-comets" && argc == 5))) {
+          (command == "wait-desktop" && argc == 4) ||
+          ((command == "wait-comets" || command == "wait-night") && argc == 5))) {
         std::fprintf(stderr,
                      "usage: kivo-x11-probe set-root PICTURE.bmp [--screenshot]\n"
                      "       kivo-x11-probe wait-desktop PICTURE.bmp TIMEOUT_MS\n"
                      "       kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT\n"
+                     "       kivo-x11-probe wait-night PICTURE.bmp TIMEOUT_MS MIN_LIT\n"
                      "       kivo-x11-probe window-life HACK [ARGS...]\n");
         return 2;
     }
@@ -292,7 +297,8 @@ int main(int argc, char** argv) {
     } else if (command == "wait-desktop") {
         status = WaitDesktop(dpy, picture, std::atof(argv[3]));
     } else {
-        status = WaitComets(dpy, picture, std::atof(argv[3]), std::atol(argv[4]));
+        status = WaitComets(dpy, picture, std::atof(argv[3]), std::atol(argv[4]),
+                            command == "wait-comets");
     }
     XCloseDisplay(dpy);
     return status;

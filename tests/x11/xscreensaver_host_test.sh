@@ -6,7 +6,8 @@
 #   -activate:   within 2 s the screen shows comets over the desktop picture
 #                (lit pixels the picture does not have, most of it still the
 #                picture, so the desktop came from xscreensaver's screenshot);
-#   -deactivate: within 1 s the hack has ended and left no shared memory.
+#   -deactivate: within 1 s the hack has ended and left no shared memory;
+#   and with grabDesktopImages turned off, comets in a night sky instead.
 # xscreensaver refuses to launch hacks as root: as root the daemon runs under
 # an unprivileged account made for this test when it is missing.
 # Usage: xscreensaver_host_test.sh HACK PROBE PICGEN OUTPUT_DIR
@@ -139,5 +140,20 @@ end=$(kx_wait_gone "$hack_pid" 1000) || fail "the hack still runs 1 s after -dea
 echo "hack ended $((end / 1000)) ms after -deactivate returned"
 after=$(kx_segments_of_user "$user")
 [ "$after" = "$before" ] || { ipcs -m; fail "shared memory left behind: $after"; }
+
+# With grabDesktopImages off the hack must not show the desktop, although
+# xscreensaver still leaves its screenshot on the window.
+sed -i 's/^grabDesktopImages:.*/grabDesktopImages:\tFalse/' "$home/.xscreensaver"
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
+  fail "the second -activate failed"
+"$probe" wait-night "$work/desktop.bmp" 2000 200 ||
+  fail "with grabDesktopImages off, no comets in a night sky within 2 s"
+grep -q 'night backdrop (grabDesktopImages is off)' "$log" ||
+  fail "the hack did not say it left the desktop out"
+hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -deactivate >/dev/null
+kx_wait_gone "$hack_pid" 1000 >/dev/null || fail "the second hack still runs 1 s after -deactivate"
+[ "$(kx_segments_of_user "$user")" = "$before" ] || fail "shared memory left behind the second hack"
+
 grep -E 'ERROR: (Address|Leak|Undefined)Sanitizer|runtime error' "$log" && fail "a sanitizer reported"
 cp "$log" "$out/x11-host-pass.log"; echo PASS
