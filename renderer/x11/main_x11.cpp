@@ -311,6 +311,7 @@ int Hack::run() {
             show_->step(std::min(now - last, kMaxStepSeconds));
             last = now;
             show_->draw(presenter_->frame());
+            if (g_signal) break;  // a large frame takes a while: do not send it too
             if (fullFrame_) {
                 presenter_->present({{0, 0, width_, height_}});
                 fullFrame_ = false;
@@ -339,6 +340,17 @@ int Hack::run() {
         if (fds[0].revents & (POLLERR | POLLHUP)) return 0;  // the server went away
     }
     return 0;
+}
+
+// Ends the process by the signal that asked for it, as its sender expects to
+// see, at once: no round trips to a server that may be busy. The server drops
+// our windows and its hold on the shared memory when the connection closes,
+// and the segment, marked for removal, goes with it.
+[[noreturn]] void EndBySignal() {
+    const int sig = g_signal;
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);  // only if the signal was blocked
 }
 
 [[noreturn]] int OnIoError(Display*) {
@@ -398,16 +410,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %ld frames in %.2f s\n", kProgramName, hack.frames(),
                          Now() - started);
         }
+        if (g_signal) EndBySignal();
         if (target->own) XDestroyWindow(dpy, target->window);
     } else {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
     }
     XCloseDisplay(dpy);
-
-    if (g_signal) {
-        // Ended by the signal, as the sender expects to see.
-        signal(g_signal, SIG_DFL);
-        raise(g_signal);
-    }
+    if (g_signal) EndBySignal();  // came during the start
     return status;
 }
