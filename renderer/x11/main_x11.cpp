@@ -62,7 +62,8 @@ double Now() {
 }
 
 // The rectangles the last draw changed. Until the show reports its own
-// damage, the whole frame.
+// damage (Show::damage(), a list of image::Rect), the whole frame; then this
+// returns that list, and DamageRect becomes image::Rect.
 std::vector<DamageRect> FrameDamage(const show::Show& show) {
     return {{0, 0, show.width(), show.height()}};
 }
