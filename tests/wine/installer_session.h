@@ -126,9 +126,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(FileExists(SetupPath()))
             << "the installer was not built (is makensis installed?)";
-        // A product install that an earlier test or the run command left behind.
+        // A product install that an earlier test or the run command left behind; one
+        // whose uninstaller is gone (a run stopped half-way) goes by hand.
         if (RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) {
-            ASSERT_TRUE(RunQuietUninstall());
+            std::optional<std::wstring> dir =
+                GetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation");
+            if (dir && (FileExists(UninstallerIn(*dir)) || FileExists(OlderUninstallerIn(*dir)))) {
+                ASSERT_TRUE(RunQuietUninstall());
+            } else {
+                ASSERT_TRUE(DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey));
+                ASSERT_TRUE(DeleteRegTree(HKEY_LOCAL_MACHINE, kProductKey));
+            }
         }
         // One that an earlier failure left running could not be removed then.
         if (FileExists(InstalledScr())) DeleteFileW(InstalledScr().c_str());

@@ -5,6 +5,8 @@
 // fails changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -58,7 +60,19 @@ std::string Bytes(const std::wstring& path) {
     return bytes ? *bytes : std::string();
 }
 
-// Everything below a folder: each file's path (relative, in UTF-8) and bytes, each
+// A file's contents as a failure message can show them: small ones as they are, others
+// by size and checksum (FNV-1a).
+std::string Digest(const std::string& bytes) {
+    if (bytes.size() <= 64) return bytes;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    char text[64];
+    snprintf(text, sizeof text, "<%zu bytes, %016llx>", bytes.size(),
+             static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// Everything below a folder: each file's path (relative, in UTF-8) and contents, each
 // folder's path with a trailing separator. Compared before and after, it shows any
 // change an install made there.
 std::map<std::string, std::string> Tree(const std::wstring& dir, const std::wstring& prefix = L"") {
@@ -74,7 +88,7 @@ std::map<std::string, std::string> Tree(const std::wstring& dir, const std::wstr
             tree[test::ToUtf8(relative + L"\\")] = "";
             tree.merge(Tree(JoinPath(dir, name), relative + L"\\"));
         } else {
-            tree[test::ToUtf8(relative)] = Bytes(JoinPath(dir, name));
+            tree[test::ToUtf8(relative)] = Digest(Bytes(JoinPath(dir, name)));
         }
     } while (FindNextFileW(h, &found));
     FindClose(h);
@@ -389,6 +403,7 @@ TEST_F(InstallerTest, RefusesAForeignOrLinkedFolderAndChangesNothing) {
     // point) to an empty folder, which the install would otherwise accept.
     const std::wstring link = test::FixturePath(L"reparse-link");
     const std::wstring linkTarget = test::FixturePath(L"reparse-target");
+    ASSERT_TRUE(test::MakeDirs(linkTarget));  // in case a failed run took it away
     const DWORD linkAttributes = GetFileAttributesW(link.c_str());
 
     struct Case {
@@ -447,9 +462,9 @@ TEST_F(InstallerTest, AppliesTheAccessRulesInOrder) {
     // Installing again kept the settings and left nothing of its own behind.
     const auto tree = Tree(empty);
     const std::map<std::string, std::string> expected = {
-        {"Kivocom.exe", Bytes(JoinPath(empty, L"Kivocom.exe"))},
+        {"Kivocom.exe", Digest(Bytes(JoinPath(empty, L"Kivocom.exe")))},
         {"Uninstall\\", ""},
-        {"Uninstall\\Uninstall.exe", Bytes(test::UninstallerIn(empty))},
+        {"Uninstall\\Uninstall.exe", Digest(Bytes(test::UninstallerIn(empty)))},
         {"dovuvo.dat", "1,2,3\r\n"},
     };
     EXPECT_EQ(tree, expected);
