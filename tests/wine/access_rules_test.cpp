@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "win32/access_rules.h"
 #include "testlib/testlib.h"
+#include "win32/access_rules.h"
 
 namespace kivo {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "win32/access_rules.h"
 #include "installer_session.h"
 #include "testlib/testlib.h"
+#include "win32/access_rules.h"
 
 namespace kivo {
 namespace {
