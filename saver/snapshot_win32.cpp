@@ -6,8 +6,8 @@
 #include <new>
 
 #include "image/bmp.h"
-#include "saver/snapshot_access.h"
 #include "saver/timings_win32.h"
+#include "win32/access_rules.h"
 #include "win32/handles_win32.h"
 #include "win32/replace_file_win32.h"
 
@@ -69,8 +69,8 @@ SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixel
     // puts theirs in place, which the renderer leaves alone as not ours, just
     // as it would one they put there after the move.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSnapshotSddl, SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            access::kSnapshotSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
         return Failed(GetLastError());
     }
     const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);

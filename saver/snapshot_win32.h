@@ -35,7 +35,7 @@ struct SaveOutcome {
 // not at all (a temporary file beside it, then one move): on any failure
 // `path` keeps its old content, or stays absent, and nothing else is left. A
 // read-only `path` is refused before anything is written. The file gets the
-// snapshot's own access list (saver/snapshot_access.h).
+// snapshot's own access list (win32/access_rules.h).
 SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels);
 
 }  // namespace kivo::saver

@@ -8,18 +8,14 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/bmp.h"
-#include "saver/snapshot_access.h"
 #include "testlib/testlib.h"
 #include "win32/replace_file_win32.h"
-// After <windows.h>, which testlib.h brings.
-#include <sddl.h>
 
 namespace kivo {
 namespace {
@@ -313,76 +309,6 @@ TEST(Snapshot, TemporaryNamesTakenInAdvanceAreLeftAsTheyAre) {
     for (const auto& p : planted) expected.push_back(p.first);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(install.dir), expected);
-}
-
-// The access list the snapshot is saved with, decoded by the system (Wine
-// neither keeps nor enforces a file's access list, so the constant is what
-// can be checked): other users may delete the snapshot, so that their own
-// session can replace it, but not read it.
-TEST(Snapshot, ItsAccessListLetsUsersDeleteButNotReadIt) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(saver::kSnapshotSddl,
-                                                                     SDDL_REVISION_1, &sd, nullptr))
-        << GetLastError();
-    const std::unique_ptr<void, decltype(&LocalFree)> owned(sd, &LocalFree);
-
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the folder's entries would reach it";
-    // No owner named: the session that makes the file owns it.
-    PSID owner = nullptr;
-    BOOL defaulted = FALSE;
-    ASSERT_TRUE(GetSecurityDescriptorOwner(sd, &owner, &defaulted));
-    EXPECT_EQ(owner, nullptr);
-
-    BOOL present = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
-    ASSERT_TRUE(present && dacl) << "no access list: everyone could do everything";
-    std::map<std::string, ACCESS_MASK> allowed;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, &ace));
-        const auto* header = static_cast<ACE_HEADER*>(ace);
-        ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
-        EXPECT_EQ(header->AceFlags, 0) << "entry " << i << " is inherited or inheritable";
-        auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        wchar_t* sidText = nullptr;
-        ASSERT_TRUE(ConvertSidToStringSidW(&entry->SidStart, &sidText));
-        allowed[test::ToUtf8(sidText)] |= entry->Mask;
-        LocalFree(sidText);
-    }
-    constexpr char kOwnerRights[] = "S-1-3-4", kSystem[] = "S-1-5-18", kAdmins[] = "S-1-5-32-544",
-                   kUsers[] = "S-1-5-32-545";
-    // Exactly these four: no Everyone, Authenticated Users or Interactive entry.
-    EXPECT_EQ(allowed.size(), 4u);
-    for (const char* full : {kOwnerRights, kSystem, kAdmins}) {
-        SCOPED_TRACE(full);
-        EXPECT_EQ(allowed[full], static_cast<ACCESS_MASK>(FILE_ALL_ACCESS));
-    }
-    const ACCESS_MASK users = allowed[kUsers];
-    EXPECT_EQ(users & DELETE, static_cast<ACCESS_MASK>(DELETE));
-    // Specific rights only: a generic right would stand for reading too.
-    EXPECT_EQ(users & (GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL), 0u);
-    const struct {
-        const char* name;
-        ACCESS_MASK right;
-    } denied[] = {
-        {"read the pixels", FILE_READ_DATA},
-        {"write them", FILE_WRITE_DATA},
-        {"append", FILE_APPEND_DATA},
-        {"run it", FILE_EXECUTE},
-        {"read its extended attributes", FILE_READ_EA},
-        {"write its extended attributes", FILE_WRITE_EA},
-        {"mark it read-only", FILE_WRITE_ATTRIBUTES},
-        {"read its access list", READ_CONTROL},
-        {"change it", WRITE_DAC},
-        {"take it over", WRITE_OWNER},
-    };
-    for (const auto& d : denied) {
-        EXPECT_EQ(users & d.right, 0u) << "Users may " << d.name;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -128,6 +128,26 @@ RgbaImage render_preview() {
     return finish(c);
 }
 
+RgbaImage render_desktop(int width, int height) {
+    // One sample a pixel: a 4K desktop supersampled would take gigabytes.
+    Canvas c(width, height, 1);
+    const float u = static_cast<float>(height) / 100.0f;  // 1% of the height
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    Desktop d;
+    d.seed = 21;
+    d.icon_size = 5 * u;
+    d.title_height = 2.6f * u;
+    d.taskbar_height = 4 * u;
+    d.icons = {{2 * u, 2 * u, IconKind::Computer},
+               {2 * u, 11 * u, IconKind::Folder},
+               {2 * u, 20 * u, IconKind::Document},
+               {2 * u, 29 * u, IconKind::Bin}};
+    d.windows = {{{w * 0.5f, h * 0.08f, w * 0.4f, h * 0.45f}, WindowKind::Sheet, false, 5},
+                 {{w * 0.15f, h * 0.35f, w * 0.42f, h * 0.5f}, WindowKind::Text, true, 7}};
+    draw_desktop(c, d);
+    return finish(c);
+}
+
 RgbaImage render_icon(int size) {
     Canvas c(size, size, 8);
     const float s = static_cast<float>(size);
