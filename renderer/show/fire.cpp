@@ -182,24 +182,42 @@ void CellsToPixels(const uint8_t* h, int cols, int fade, const FirePalette& pale
     }
 }
 
+// Where a fire's cells land: the last drawn row ends a little below the
+// impact point. The two feeding rows at the bottom are not drawn.
+struct FirePlace {
+    int left, top, widthPx, lastRow;
+};
+
+FirePlace PlaceFire(const Fire& f, int offsetX, int offsetY) {
+    const int widthPx = f.cols * f.cell;
+    return {FloorToInt(f.x) - widthPx / 2 + offsetX,
+            FloorToInt(f.y) - (f.rows - 4) * f.cell + offsetY, widthPx, f.rows - 2};
+}
+
+constexpr int kLine = 4 * 1024 + 16;  // the widest fire drawn, in pixels
+
 }  // namespace
+
+image::Rect FireBounds(const Fire& f, int offsetX, int offsetY) {
+    const FirePlace p = PlaceFire(f, offsetX, offsetY);
+    if (p.widthPx > kLine || f.firstHotRow >= p.lastRow) return {};
+    return {p.left, p.top + f.firstHotRow * f.cell, p.widthPx,
+            (p.lastRow - f.firstHotRow) * f.cell};
+}
 
 void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& palette, int offsetX,
               int offsetY) {
     const int cs = f.cell;
-    const int widthPx = f.cols * cs;
-    // The last drawn row ends a little below the impact point.
-    const int left = FloorToInt(f.x) - widthPx / 2 + offsetX;
-    const int top = FloorToInt(f.y) - (f.rows - 4) * cs + offsetY;
+    const FirePlace place = PlaceFire(f, offsetX, offsetY);
+    const int widthPx = place.widthPx, left = place.left, top = place.top;
     const int x0 = std::max(0, left), x1 = std::min(dst.width, left + widthPx);
     if (x0 >= x1) return;
-    constexpr int kLine = 4 * 1024 + 16;
     uint32_t color[kLine];
     uint8_t keep[kLine];
     if (widthPx > kLine) return;
-    // The two feeding rows are not drawn, and the rows just above them fade
-    // in, so the fire has no hard straight base.
-    const int lastRow = f.rows - 2;
+    // The rows just above the feeding rows fade in, so the fire has no hard
+    // straight base.
+    const int lastRow = place.lastRow;
     constexpr int kFadeRows = 4;
     // Up to this heat a cell leaves the picture as it is (see MakeFirePalette).
     constexpr int kInvisibleHeat = 40;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
 
 namespace kivo::show {
 
@@ -54,5 +55,8 @@ FirePalette MakeFirePalette();
 // Adds the fire's flames to dst, moved by (offsetX, offsetY).
 void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& palette, int offsetX,
               int offsetY);
+// The pixels DrawFire may change with the same offsets (before clipping to the
+// target); empty when it draws nothing.
+image::Rect FireBounds(const Fire& f, int offsetX, int offsetY);
 
 }  // namespace kivo::show

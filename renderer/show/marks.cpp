@@ -271,15 +271,18 @@ void MarkLayer::markDirty(const Mark& m) {
     dirty_.push_back(r);
 }
 
-void MarkLayer::update(const std::vector<Mark>& marks) {
+bool MarkLayer::update(const std::vector<Mark>& marks, std::vector<Rect>* changed) {
+    const bool whole = full_;
     if (full_) {
         bake({0, 0, background_.width(), background_.height()}, marks);
         full_ = false;
     } else {
         for (const Rect& r : dirty_) bake(r, marks);
+        if (changed) changed->insert(changed->end(), dirty_.begin(), dirty_.end());
     }
     dirty_.clear();
     dirtyArea_ = 0;
+    return whole;
 }
 
 void MarkLayer::bake(const Rect& r, const std::vector<Mark>& marks) {

@@ -75,7 +75,9 @@ public:
     // The area under `m` must be re-baked at the next update.
     void markDirty(const Mark& m);
     // Re-bakes the dirty areas from the background and `marks` (in order).
-    void update(const std::vector<Mark>& marks);
+    // Returns true when it re-baked the whole layer; otherwise the areas it
+    // re-baked are appended to `changed` when given.
+    bool update(const std::vector<Mark>& marks, std::vector<Rect>* changed = nullptr);
 
     image::ConstPixelBuffer baked() const { return baked_.view(); }
 

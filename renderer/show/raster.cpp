@@ -316,4 +316,22 @@ void CopyShifted(const image::PixelBuffer& dst, image::ConstPixelBuffer src, int
     }
 }
 
+void CopyRect(const image::PixelBuffer& dst, image::ConstPixelBuffer src, const image::Rect& r,
+              uint32_t fill) {
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, dst.width);
+    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, dst.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    // Columns [x0, sx1) come from src, the rest of the row is fill.
+    const int sx1 = std::clamp(src.width, x0, x1);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* d = dst.row(y);
+        if (y >= src.height) {
+            std::fill(d + x0, d + x1, fill);
+            continue;
+        }
+        std::memcpy(d + x0, src.row(y) + x0, static_cast<size_t>(sx1 - x0) * 4);
+        std::fill(d + sx1, d + x1, fill);
+    }
+}
+
 }  // namespace kivo::show

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
 
 namespace kivo::show {
 
@@ -77,5 +78,9 @@ void BlendRowOverScalar(uint32_t* dst, const uint32_t* color, const uint8_t* kee
 // `fill`. With dx = dy = 0 and equal sizes this is one plain copy per row.
 void CopyShifted(const image::PixelBuffer& dst, image::ConstPixelBuffer src, int dx, int dy,
                  uint32_t fill);
+// The part `r` of dst (clipped to dst) as CopyShifted with no shift leaves it:
+// src's pixels at the same places, `fill` where src does not reach.
+void CopyRect(const image::PixelBuffer& dst, image::ConstPixelBuffer src, const image::Rect& r,
+              uint32_t fill);
 
 }  // namespace kivo::show

@@ -377,7 +377,11 @@ std::vector<ImpactEvent> Show::takeEvents() {
 
 ShakeOffset Show::shakeOffset() const { return options_.screenShake ? shake_ : ShakeOffset{}; }
 
-void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
+void Show::splat(const Kernel& k, int x, int y, Color16 color, int cover) {
+    ops_.push_back({&k, nullptr, x, y, cover, color});
+}
+
+void Show::recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
     const float length = c.trailLength;
     const float tr = c.radius * kTrailWidth;
     const float spacing = std::max(1.0f, tr * kTrailSpacing);
@@ -416,23 +420,12 @@ void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, in
             continue;
         }
         const Step& st = steps[std::min(kSteps - 1, static_cast<int>(age * toStep))];
-        if (st.cover > 0) {
-            AddSplatOver(t, *st.kernel, x, y, st.light, st.cover);
-        } else {
-            AddSplat(t, *st.kernel, x, y, st.light);
-        }
+        splat(*st.kernel, x, y, st.light, st.cover);
     }
 }
 
-void Show::draw(const image::PixelBuffer& target) {
-    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
-        target.pitch < target.width) {
-        return;
-    }
-    layer_.update(marks_);
-    const ShakeOffset shake = shakeOffset();
-    CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
-    const int ox = shake.dx, oy = shake.dy;
+void Show::recordFrame(const image::PixelBuffer& target, int ox, int oy) {
+    ops_.clear();
     const float since = static_cast<float>(pending_) * kTick;  // time since the last tick
 
     auto visible = [&target](int x, int y, int r) {
@@ -445,16 +438,16 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(f.y - widthPx * 0.3f) + oy;
         const float r = widthPx * 0.45f;
         if (f.light > 0.05f && visible(x, y, static_cast<int>(r) + 1)) {
-            AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
-                     MakeColor16(kFireLight, 0.35f * f.light));
+            splat(kernels_.get(KernelShape::Glow, r), x, y,
+                  MakeColor16(kFireLight, 0.35f * f.light));
         }
-        DrawFire(target, f, palette_, ox, oy);
+        ops_.push_back({nullptr, &f, ox, oy, 0, {}});
     }
 
     for (const Comet& c : comets_) {
         const float head = c.impacted ? c.distance + c.speed * (c.sinceImpact + since)
                                       : std::min(c.distance, c.travelled + c.speed * since);
-        drawTrail(target, c, head, ox, oy);
+        recordTrail(target, c, head, ox, oy);
     }
 
     const Kernel& spark = kernels_.get(KernelShape::Soft, std::max(0.75f, scale_));
@@ -463,7 +456,7 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(p.y + p.vy * since) + oy;
         if (!visible(x, y, spark.radius)) continue;
         const float fade = 1.0f - p.age / p.life;
-        AddSplat(target, spark, x, y, MakeColor16(p.color, 1.4f * p.brightness * fade * fade));
+        splat(spark, x, y, MakeColor16(p.color, 1.4f * p.brightness * fade * fade));
     }
 
     for (const Comet& c : comets_) {
@@ -473,10 +466,9 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(c.startY + c.dirY * s) + oy;
         const float glowR = c.radius * kHeadGlowReach;
         if (!visible(x, y, static_cast<int>(glowR) + 1)) continue;
-        AddSplat(target, kernels_.get(KernelShape::Glow, glowR), x, y,
-                 MakeColor16(c.headColor, 0.9f));
-        AddSplat(target, kernels_.get(KernelShape::Soft, c.radius * 1.15f), x, y,
-                 MakeColor16(MixRgb(c.headColor, kWhite, 0.6f), 2.2f));
+        splat(kernels_.get(KernelShape::Glow, glowR), x, y, MakeColor16(c.headColor, 0.9f));
+        splat(kernels_.get(KernelShape::Soft, c.radius * 1.15f), x, y,
+              MakeColor16(MixRgb(c.headColor, kWhite, 0.6f), 2.2f));
     }
 
     for (const Flash& f : flashes_) {
@@ -486,9 +478,64 @@ void Show::draw(const image::PixelBuffer& target) {
         const float r = f.radius * (0.5f + 0.5f * (1.0f - fade * fade));
         const int x = RoundToInt(f.x) + ox, y = RoundToInt(f.y) + oy;
         if (!visible(x, y, static_cast<int>(r) + 1)) continue;
-        AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
-                 MakeColor16(f.color, 1.6f * fade * fade));
+        splat(kernels_.get(KernelShape::Glow, r), x, y, MakeColor16(f.color, 1.6f * fade * fade));
     }
+}
+
+void Show::playFrame(const image::PixelBuffer& target) const {
+    for (const DrawOp& op : ops_) {
+        if (op.fire) {
+            DrawFire(target, *op.fire, palette_, op.x, op.y);
+        } else if (op.cover > 0) {
+            AddSplatOver(target, *op.kernel, op.x, op.y, op.color, op.cover);
+        } else {
+            AddSplat(target, *op.kernel, op.x, op.y, op.color);
+        }
+    }
+}
+
+void Show::draw(const image::PixelBuffer& target) {
+    damage_.clear();
+    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
+        target.pitch < target.width) {
+        return;
+    }
+    layerChanged_.clear();
+    const bool layerWhole = layer_.update(marks_, &layerChanged_);
+    const ShakeOffset shake = shakeOffset();
+    recordFrame(target, shake.dx, shake.dy);
+
+    const bool sameTarget =
+        target.pixels == lastTarget_.pixels && target.width == lastTarget_.width &&
+        target.height == lastTarget_.height && target.pitch == lastTarget_.pitch;
+    // A shake moves the whole picture, and so does its end.
+    const bool whole = fullRedraw_ || !haveFrame_ || !sameTarget || layerWhole ||
+                       shake != ShakeOffset{} || lastShake_ != ShakeOffset{};
+    if (!sameTarget) grid_.reset(target.width, target.height);
+    grid_.begin();
+    for (const DrawOp& op : ops_) {
+        if (op.fire) {
+            const image::Rect r = FireBounds(*op.fire, op.x, op.y);
+            grid_.drawn(r.x, r.y, r.x + r.w, r.y + r.h);
+        } else {
+            const int reach = op.kernel->radius;
+            grid_.drawn(op.x - reach, op.y - reach, op.x + reach + 1, op.y + reach + 1);
+        }
+    }
+    if (whole) {
+        CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
+        damage_.push_back({0, 0, target.width, target.height});
+    } else {
+        for (const Rect& r : layerChanged_) grid_.changed(r.x0, r.y0, r.x1, r.y1);
+        grid_.collect(damage_);
+        for (const image::Rect& r : damage_) CopyRect(target, layer_.baked(), r, 0xFF000000u);
+    }
+    grid_.end();
+    playFrame(target);
+
+    haveFrame_ = true;
+    lastTarget_ = target;
+    lastShake_ = shake;
 }
 
 }  // namespace kivo::show
