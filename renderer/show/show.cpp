@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "renderer/show/fmath.h"
@@ -378,7 +379,7 @@ std::vector<ImpactEvent> Show::takeEvents() {
 ShakeOffset Show::shakeOffset() const { return options_.screenShake ? shake_ : ShakeOffset{}; }
 
 void Show::splat(const Kernel& k, int x, int y, Color16 color, int cover) {
-    ops_.push_back({&k, nullptr, x, y, cover, color});
+    ops_.push_back({&k, nullptr, x, y, cover, color, 0, 0});
 }
 
 void Show::recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
@@ -441,7 +442,7 @@ void Show::recordFrame(const image::PixelBuffer& target, int ox, int oy) {
             splat(kernels_.get(KernelShape::Glow, r), x, y,
                   MakeColor16(kFireLight, 0.35f * f.light));
         }
-        ops_.push_back({nullptr, &f, ox, oy, 0, {}});
+        ops_.push_back({nullptr, &f, ox, oy, 0, {}, 0, 0});
     }
 
     for (const Comet& c : comets_) {
@@ -482,15 +483,84 @@ void Show::recordFrame(const image::PixelBuffer& target, int ox, int oy) {
     }
 }
 
-void Show::playFrame(const image::PixelBuffer& target) const {
+void Show::play(const image::PixelBuffer& t, const DrawOp& op, int top) const {
+    if (op.fire) {
+        DrawFire(t, *op.fire, palette_, op.x, op.y - top);
+    } else if (op.cover > 0) {
+        AddSplatOver(t, *op.kernel, op.x, op.y - top, op.color, op.cover);
+    } else {
+        AddSplat(t, *op.kernel, op.x, op.y - top, op.color);
+    }
+}
+
+void Show::paintInBands(const image::PixelBuffer& target, const std::vector<DamageGrid::Run>* runs,
+                        ShakeOffset shake) {
+    constexpr int kBandShift = 5;
+    constexpr int kBand = 1 << kBandShift;  // rows; a band of a 4K frame is 480 KiB
+    static_assert(kBand % DamageGrid::kTile == 0, "bands hold whole rows of tiles");
+    const int bands = (target.height + kBand - 1) >> kBandShift;
+
+    // Each op goes to every band its rows reach, in drawing order.
+    bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
     for (const DrawOp& op : ops_) {
-        if (op.fire) {
-            DrawFire(target, *op.fire, palette_, op.x, op.y);
-        } else if (op.cover > 0) {
-            AddSplatOver(target, *op.kernel, op.x, op.y, op.color, op.cover);
-        } else {
-            AddSplat(target, *op.kernel, op.x, op.y, op.color);
+        if (op.top >= op.bottom) continue;
+        for (int b = op.top >> kBandShift; b <= (op.bottom - 1) >> kBandShift; ++b) {
+            ++bandStart_[b + 1];
         }
+    }
+    for (int b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+    bandOps_.resize(static_cast<size_t>(bandStart_[bands]));
+    bandNext_.assign(bandStart_.begin(), bandStart_.end() - 1);
+    for (size_t i = 0; i < ops_.size(); ++i) {
+        const DrawOp& op = ops_[i];
+        if (op.top >= op.bottom) continue;
+        for (int b = op.top >> kBandShift; b <= (op.bottom - 1) >> kBandShift; ++b) {
+            bandOps_[bandNext_[b]++] = static_cast<int>(i);
+        }
+    }
+
+    const image::ConstPixelBuffer baked = layer_.baked();
+    size_t run = 0;
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = b << kBandShift, y1 = std::min(target.height, y0 + kBand);
+        const image::PixelBuffer band{target.row(y0), target.width, y1 - y0, target.pitch};
+        if (!runs) {
+            CopyShifted(band, baked, shake.dx, shake.dy - y0, 0xFF000000u);
+        }
+        // The band's runs, a row of tiles at a time (its runs lie next to
+        // each other in the list), row of pixels by row of pixels.
+        while (runs && run < runs->size() && (*runs)[run].row * DamageGrid::kTile < y1) {
+            const int tileRow = (*runs)[run].row;
+            size_t end = run;
+            while (end < runs->size() && (*runs)[end].row == tileRow) ++end;
+            // Runs a few tiles apart are copied as one: the pixels between
+            // them hold the backdrop already, and a copy call costs more.
+            constexpr int kGap = 2;
+            spans_.clear();
+            for (size_t k = run; k < end; ++k) {
+                const DamageGrid::Run& r = (*runs)[k];
+                if (!spans_.empty() && r.col0 - spans_.back().second <= kGap) {
+                    spans_.back().second = r.col1;
+                } else {
+                    spans_.emplace_back(r.col0, r.col1);
+                }
+            }
+            const int ty1 = std::min((tileRow + 1) * DamageGrid::kTile, target.height);
+            for (int y = tileRow * DamageGrid::kTile; y < ty1; ++y) {
+                for (const auto& [c0, c1] : spans_) {
+                    const int x0 = c0 * DamageGrid::kTile;
+                    const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                    if (y < baked.height && x1 <= baked.width) {
+                        std::memcpy(target.row(y) + x0, baked.row(y) + x0,
+                                    static_cast<size_t>(x1 - x0) * 4);
+                    } else {
+                        CopyRect(target, baked, {x0, y, x1 - x0, 1}, 0xFF000000u);
+                    }
+                }
+            }
+            run = end;
+        }
+        for (int i = bandStart_[b]; i < bandStart_[b + 1]; ++i) play(band, ops_[bandOps_[i]], y0);
     }
 }
 
@@ -513,25 +583,34 @@ void Show::draw(const image::PixelBuffer& target) {
                        shake != ShakeOffset{} || lastShake_ != ShakeOffset{};
     if (!sameTarget) grid_.reset(target.width, target.height);
     grid_.begin();
-    for (const DrawOp& op : ops_) {
+    for (DrawOp& op : ops_) {
+        image::Rect r;
         if (op.fire) {
-            const image::Rect r = FireBounds(*op.fire, op.x, op.y);
-            grid_.drawn(r.x, r.y, r.x + r.w, r.y + r.h);
+            r = FireBounds(*op.fire, op.x, op.y);
         } else {
             const int reach = op.kernel->radius;
-            grid_.drawn(op.x - reach, op.y - reach, op.x + reach + 1, op.y + reach + 1);
+            r = {op.x - reach, op.y - reach, 2 * reach + 1, 2 * reach + 1};
         }
+        grid_.drawn(r.x, r.y, r.x + r.w, r.y + r.h);
+        op.top = std::max(r.y, 0);
+        op.bottom = r.empty() ? 0 : std::min(r.y + r.h, target.height);
     }
-    if (whole) {
+
+    if (fullRedraw_) {
+        // The reference the partial redraw is held to, kept plain: the whole
+        // layer copied, then everything drawn over it.
         CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
+        for (const DrawOp& op : ops_) play(target, op, 0);
+        damage_.push_back({0, 0, target.width, target.height});
+    } else if (whole) {
+        paintInBands(target, nullptr, shake);
         damage_.push_back({0, 0, target.width, target.height});
     } else {
         for (const Rect& r : layerChanged_) grid_.changed(r.x0, r.y0, r.x1, r.y1);
         grid_.collect(damage_);
-        for (const image::Rect& r : damage_) CopyRect(target, layer_.baked(), r, 0xFF000000u);
+        paintInBands(target, &grid_.runs(), shake);
     }
     grid_.end();
-    playFrame(target);
 
     haveFrame_ = true;
     lastTarget_ = target;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
@@ -170,11 +171,18 @@ private:
         int x, y;   // the splat's centre, or the fire's offset
         int cover;  // 0: AddSplat, otherwise AddSplatOver with this cover
         Color16 color;
+        int top = 0, bottom = 0;  // the target rows [top, bottom) it may change
     };
     void recordFrame(const image::PixelBuffer& t, int ox, int oy);
     void recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy);
     void splat(const Kernel& k, int x, int y, Color16 color, int cover = 0);
-    void playFrame(const image::PixelBuffer& t) const;
+    // Draws op `op` into t, whose top row is row `top` of the target.
+    void play(const image::PixelBuffer& t, const DrawOp& op, int top) const;
+    // Draws the frame band by band, so each band's pixels are still in the
+    // cache when drawn on: the band is restored from the marked backdrop
+    // (where `runs` say, or whole if null) and then everything on it drawn.
+    void paintInBands(const image::PixelBuffer& t, const std::vector<DamageGrid::Run>* runs,
+                      ShakeOffset shake);
 
     ShowOptions options_;
     int width_ = 1, height_ = 1;
@@ -202,6 +210,8 @@ private:
     FirePalette palette_;
 
     std::vector<DrawOp> ops_;
+    std::vector<int> bandStart_, bandNext_, bandOps_;  // ops by band, in drawing order
+    std::vector<std::pair<int, int>> spans_;           // tiles to restore in a row of tiles
     DamageGrid grid_;
     std::vector<image::Rect> damage_;
     bool fullRedraw_ = false;
