@@ -142,4 +142,24 @@ RgbaImage render_icon(int size) {
     return finish(c);
 }
 
+RgbaImage render_desktop(int width, int height) {
+    // The banner's scenery laid out for the size, undimmed: the show adds its own light.
+    Canvas c(width, height, 2);
+    const float s = static_cast<float>(height) / 180.0f;
+    const float w = static_cast<float>(width);
+    Desktop d;
+    d.seed = 13;
+    d.icon_size = 11 * s;
+    d.title_height = 7 * s;
+    d.taskbar_height = 11 * s;
+    d.icons = {{6 * s, 6 * s, IconKind::Computer},
+               {6 * s, 30 * s, IconKind::Folder},
+               {6 * s, 54 * s, IconKind::Document},
+               {6 * s, 78 * s, IconKind::Bin}};
+    d.windows = {{{w * 0.52f, 10 * s, w * 0.42f, 90 * s}, WindowKind::Sheet, false, 5},
+                 {{w * 0.14f, 62 * s, w * 0.40f, 86 * s}, WindowKind::Text, true, 7}};
+    draw_desktop(c, d);
+    return finish(c);
+}
+
 }  // namespace picgen
