@@ -1,7 +1,7 @@
 // Software rasterizer primitives for the show: saturating additive splats,
 // shifted full-frame copies and row adds. Every write is clipped to the
-// target buffer. SSE2 where it pays, with a scalar twin that gives the same
-// bytes (the tests compare them).
+// target buffer. SSE2 where it pays (AVX2 where the processor has it), with
+// a scalar twin that gives the same bytes (the tests compare them).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,17 @@ void AddSplatOver(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy
                   int cover);
 void AddSplatOverScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
                         int cover);
+
+// Each way the primitives above can run here (scalar first, then SSE2 and
+// AVX2 where the build and the processor have them), for the tests that
+// hold them to the same bytes.
+struct RasterPath {
+    const char* name;
+    void (*addSplat)(const image::PixelBuffer&, const Kernel&, int, int, Color16);
+    void (*addSplatOver)(const image::PixelBuffer&, const Kernel&, int, int, Color16, int);
+    void (*blendRowOver)(uint32_t*, const uint32_t*, const uint8_t*, int);
+};
+std::vector<RasterPath> RasterPaths();
 
 // dst[i] += src[i] per channel, saturating.
 void AddRowSaturate(uint32_t* dst, const uint32_t* src, int count);
