@@ -267,7 +267,10 @@ void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& p
     constexpr int kFadeRows = 4;
     // Up to this heat a cell leaves the picture as it is (see MakeFirePalette).
     constexpr int kInvisibleHeat = 40;
-    for (int cy = f.firstHotRow; cy < lastRow; ++cy) {
+    // Only the rows that can reach the target (a band of a frame, often).
+    const int fromRow = std::max(f.firstHotRow, -top / cs - 1);
+    const int toRow = std::min(lastRow, (dst.height - top) / cs + 1);
+    for (int cy = fromRow; cy < toRow; ++cy) {
         const int py = top + cy * cs;
         if (py + cs <= 0 || py >= dst.height || f.rowMax[cy] <= kInvisibleHeat) continue;
         const uint8_t* h = &f.heat[static_cast<size_t>(cy) * f.stride + 2];

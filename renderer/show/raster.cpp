@@ -39,6 +39,13 @@ inline uint32_t SplatPixel(uint32_t k, Color16 c) {
            (ScaleChannel(k, c.a) << 24);
 }
 
+// The kernel rows [FirstRow, EndRow) that fall on the target, for a kernel whose
+// top row lands on row y0: a target that is a band of a frame cuts most away.
+inline int FirstRow(int y0) { return std::max(0, -y0); }
+inline int EndRow(const image::PixelBuffer& dst, const Kernel& k, int y0) {
+    return std::min(k.size, dst.height - y0);
+}
+
 // Clips one kernel row against the target; returns false when nothing is left.
 inline bool ClipRow(const image::PixelBuffer& dst, const Kernel& k, int x0, int y, int ky,
                     int& begin, int& end) {
@@ -144,7 +151,7 @@ const Kernel& KernelCache::get(KernelShape shape, float radius) {
 
 void AddSplatScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c) {
     const int x0 = cx - k.radius, y0 = cy - k.radius;
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!ClipRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
@@ -157,7 +164,7 @@ void AddSplatOverScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, 
                         int cover) {
     const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
     const int x0 = cx - k.radius, y0 = cy - k.radius;
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!ClipRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
@@ -256,7 +263,7 @@ inline bool PaddedRow(const image::PixelBuffer& dst, const Kernel& k, int x0, in
 void AddSplatSse2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c) {
     const int x0 = cx - k.radius, y0 = cy - k.radius;
     const __m128i col = Color16x2(c);
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
@@ -272,7 +279,7 @@ void AddSplatOverSse2(const image::PixelBuffer& dst, const Kernel& k, int cx, in
     const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
     const int x0 = cx - k.radius, y0 = cy - k.radius;
     const __m128i col = Color16x2(c), coverV = Cover16x2(cv);
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
@@ -314,7 +321,7 @@ KIVO_AVX2 void AddSplatAvx2(const image::PixelBuffer& dst, const Kernel& k, int 
     const int x0 = cx - k.radius, y0 = cy - k.radius;
     const __m128i col = Color16x2(c);
     const __m256i col2 = _mm256_broadcastsi128_si256(col);
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
@@ -342,7 +349,7 @@ KIVO_AVX2 void AddSplatOverAvx2(const image::PixelBuffer& dst, const Kernel& k, 
     const __m256i cover2 = _mm256_broadcastsi128_si256(coverV);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(256);
-    for (int ky = 0; ky < k.size; ++ky) {
+    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
         int begin, end;
         if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
         const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];

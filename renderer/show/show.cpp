@@ -495,8 +495,8 @@ void Show::play(const image::PixelBuffer& t, const DrawOp& op, int top) const {
 
 void Show::paintInBands(const image::PixelBuffer& target, const std::vector<DamageGrid::Run>* runs,
                         ShakeOffset shake) {
-    constexpr int kBandShift = 5;
-    constexpr int kBand = 1 << kBandShift;  // rows; a band of a 4K frame is 480 KiB
+    constexpr int kBandShift = 6;
+    constexpr int kBand = 1 << kBandShift;  // rows; a band of a 4K frame is 960 KiB
     static_assert(kBand % DamageGrid::kTile == 0, "bands hold whole rows of tiles");
     const int bands = (target.height + kBand - 1) >> kBandShift;
 
@@ -526,6 +526,22 @@ void Show::paintInBands(const image::PixelBuffer& target, const std::vector<Dama
         const image::PixelBuffer band{target.row(y0), target.width, y1 - y0, target.pitch};
         if (!runs) {
             CopyShifted(band, baked, shake.dx, shake.dy - y0, 0xFF000000u);
+        }
+        // Where most of a band changed, one copy of its rows costs less than
+        // its runs one by one (the pixels between them hold the backdrop).
+        if (runs) {
+            int64_t tiles = 0;
+            size_t end = run;
+            for (; end < runs->size() && (*runs)[end].row * DamageGrid::kTile < y1; ++end) {
+                tiles += (*runs)[end].col1 - (*runs)[end].col0;
+            }
+            const int64_t bandTiles =
+                int64_t{(target.width + DamageGrid::kTile - 1) / DamageGrid::kTile} *
+                (kBand / DamageGrid::kTile);
+            if (2 * tiles > bandTiles) {
+                CopyShifted(band, baked, 0, -y0, 0xFF000000u);
+                run = end;
+            }
         }
         // The band's runs, a row of tiles at a time (its runs lie next to
         // each other in the list), row of pixels by row of pixels.
