@@ -125,8 +125,10 @@ public:
 
     // The parts of the target the last draw() changed, in target pixels: a
     // rectangle covering the target for a whole frame, none if nothing
-    // moved. The rectangles do not overlap and come in no particular order;
-    // pixels outside them kept their values.
+    // moved. The rectangles do not overlap, come in no particular order and
+    // are made of DamageGrid::kTile-pixel squares (cut at the target's
+    // edges); pixels outside them kept their values. A shell presents them
+    // (merged as it likes) instead of the whole frame.
     const std::vector<image::Rect>& damage() const { return damage_; }
 
     // Draws every frame whole (the reference the partial redraw must match).
