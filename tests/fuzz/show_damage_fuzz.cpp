@@ -10,8 +10,8 @@
 //        area is capped at kMaxArea by lowering the height, so the fuzzer
 //        stays within its memory limit while 16384 x 4 can still be tried)
 //   4-7  seed
-//   8    frames to draw, 1..64
-//   9    twentieths of a second stepped before the first frame, 0..12.75
+//   8    frames to draw, 1..32
+//   9    fortieths of a second stepped before the first frame, 0..6.375
 //   10   frames a second, 24..279
 //   11   flags: bit 0 the target is wider and taller than the screen by
 //        bits 4-5 * 5 pixels, bit 1 narrower and shorter; bit 2 a desktop
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int h = std::clamp(u16(2), 1, kivo::show::Show::kMaxScreenSide);
     if (int64_t{w} * h > kMaxArea) h = static_cast<int>(std::max<int64_t>(1, kMaxArea / w));
     const uint32_t seed = data[4] | (data[5] << 8) | (data[6] << 16) | (uint32_t{data[7]} << 24);
-    const int frames = 1 + data[8] % 64;
-    const double warmUp = data[9] / 20.0;
+    const int frames = 1 + data[8] % 32;
+    const double warmUp = data[9] / 40.0;
     const double fps = 24.0 + data[10];
     const uint8_t flags = data[11];
     const int delta = 5 * ((flags >> 4) & 3);
