@@ -20,18 +20,14 @@ command -v convert > /dev/null || { echo "make-show-gif: ImageMagick's convert i
 
 generator=()
 if command -v ninja > /dev/null; then generator=(-G Ninja); fi
-# picgen is configured on its own (as scripts/make-pictures.sh does it); kivocom-frames
-# in the optimised configuration that scripts/bench.sh uses.
-cmake -S "$root/tools/picgen" -B "$root/build/picgen" "${generator[@]}" -DKIVO_SANITIZE=OFF \
-    -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$root/build/picgen" --target picgen -j2 > /dev/null
+# picgen and kivocom-frames in the optimised configuration that scripts/bench.sh uses.
 cmake -S "$root" -B "$root/build/bench" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DKIVO_SANITIZE=OFF -DKIVO_BENCH=ON > /dev/null
-cmake --build "$root/build/bench" --target kivocom-frames -j2 > /dev/null
+cmake --build "$root/build/bench" --target picgen kivocom-frames -j2 > /dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$root/build/picgen/bin/picgen" --desktop "$width" "$height" "$work/desktop.bmp"
+"$root/build/bench/bin/picgen" --desktop "$width" "$height" "$work/desktop.bmp"
 # A dozen comets in random colours, fires 6 s, marks 20 s, speed 4, size 3.
 printf '12,255,160,40,20,6,0,0,4,0,3,0,255,220,120,1,0,-1\r\n' > "$work/show.dat"
 # The first two seconds fill the sky; the picture starts after them.
