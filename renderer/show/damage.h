@@ -37,7 +37,9 @@ public:
     // a row make one rectangle, and rows of the same extent one above the
     // other are merged.
     void collect(std::vector<image::Rect>& out);
-    // The same tiles as runs in tile rows: top row first, left to right.
+    // The tiles to restore from the picture underneath, as runs in tile
+    // rows (top row first, left to right): the damage less the tiles that
+    // only this frame draws, which still hold that picture.
     struct Run {
         int row, col0, col1;  // tiles [col0, col1) of tile row `row`
     };
@@ -66,6 +68,7 @@ private:
     };
     std::vector<Open> open_, next_;  // rectangles still growing downwards, by column
     std::vector<Run> runs_;
+    std::vector<uint64_t> row_;  // the damaged tiles of one row of tiles
 };
 
 }  // namespace kivo::show
