@@ -112,13 +112,16 @@ MarkSprite MakeMarkSprite(float radius, uint32_t variant) {
     }
 
     const float invR = 1.0f / radius;
+    constexpr float kEdgeMax = 1.2f;  // the edge below at its farthest is 0.75 + 0.3 * 1.2
     for (int py = 0; py < m.size; ++py) {
         for (int px = 0; px < m.size; ++px) {
             const float fx = static_cast<float>(px - m.reach) * invR;
             const float fy = static_cast<float>(py - m.reach) * invR;
             const float d = std::sqrt(fx * fx + fy * fy);
+            // The lobes only move the edge, which lies within kEdgeMax: beyond
+            // it the core and singe are nothing whatever the lobes say.
             float lobe = 0.0f;
-            if (d > 0.0f) {
+            if (d > 0.0f && d < kEdgeMax) {
                 const float ux = fx / d, uy = fy / d;
                 for (const auto& l : lobes) {
                     const float c = std::max(0.0f, ux * l.d.x + uy * l.d.y);
