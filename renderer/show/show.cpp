@@ -586,17 +586,18 @@ void Show::paintInBands(const image::PixelBuffer& target, const std::vector<Dama
                     spans_.emplace_back(r.col0, r.col1);
                 }
             }
-            const int ty1 = std::min((tileRow + 1) * DamageGrid::kTile, target.height);
-            for (int y = tileRow * DamageGrid::kTile; y < ty1; ++y) {
-                for (const auto& [c0, c1] : spans_) {
-                    const int x0 = c0 * DamageGrid::kTile;
-                    const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
-                    if (y < baked.height && x1 <= baked.width) {
-                        std::memcpy(target.row(y) + x0, baked.row(y) + x0,
-                                    static_cast<size_t>(x1 - x0) * 4);
-                    } else {
-                        CopyRect(target, baked, {x0, y, x1 - x0, 1}, 0xFF000000u);
+            const int ty0 = tileRow * DamageGrid::kTile;
+            const int ty1 = std::min(ty0 + DamageGrid::kTile, target.height);
+            for (const auto& [c0, c1] : spans_) {
+                const int x0 = c0 * DamageGrid::kTile;
+                const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                if (ty1 <= baked.height && x1 <= baked.width) {
+                    const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
+                    for (int y = ty0; y < ty1; ++y) {
+                        std::memcpy(target.row(y) + x0, baked.row(y) + x0, bytes);
                     }
+                } else {
+                    CopyRect(target, baked, {x0, ty0, x1 - x0, ty1 - ty0}, 0xFF000000u);
                 }
             }
             run = end;
