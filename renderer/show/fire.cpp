@@ -148,18 +148,24 @@ void UpdateFireField(Fire& f) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
                 most = _mm_max_epu8(most, v);
             } else {
-                // The row's last cells: the lanes past its end are not stored.
+                // The row's last cells: the lanes past its end are neither
+                // stored nor counted.
                 alignas(16) uint8_t cells[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(cells), v);
-                for (int i = 0; i < cols - x; ++i) {
-                    row[x + i] = cells[i];
-                    rowMax = std::max<int>(rowMax, cells[i]);
-                }
+                std::memcpy(row + x, cells, static_cast<size_t>(cols - x));
+                const __m128i lane =
+                    _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                const __m128i inRow =
+                    _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(cols - x)));
+                most = _mm_max_epu8(most, _mm_and_si128(v, inRow));
             }
         }
-        alignas(16) uint8_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
-        for (uint8_t v : lanes) rowMax = std::max<int>(rowMax, v);
+        // The largest of the sixteen lanes, halving the field each step.
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+        rowMax = _mm_cvtsi128_si32(most) & 0xFF;
 #endif
         for (; x < cols; ++x) {
             int v = ((b1[x - 1] + b1[x] + b1[x + 1] + b2[x]) >> 2) - cool - n[x] - side[x];
