@@ -54,16 +54,6 @@ void DamageGrid::begin() {
     std::fill(dirty_.begin(), dirty_.end(), 0);
 }
 
-bool DamageGrid::tiles(int x0, int y0, int x1, int y1, Tiles& t) const {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, width_);
-    y1 = std::min(y1, height_);
-    if (x0 >= x1 || y0 >= y1) return false;
-    t = {x0 >> kTileShift, y0 >> kTileShift, (x1 - 1) >> kTileShift, (y1 - 1) >> kTileShift};
-    return true;
-}
-
 void DamageGrid::mark(std::vector<uint64_t>& bits, const Tiles& t) const {
     for (int r = t.row0; r <= t.row1; ++r) {
         SetBits(&bits[static_cast<size_t>(r) * words_], t.col0, t.col1);
@@ -73,15 +63,6 @@ void DamageGrid::mark(std::vector<uint64_t>& bits, const Tiles& t) const {
 void DamageGrid::mark(std::vector<uint64_t>& bits, int x0, int y0, int x1, int y1) const {
     Tiles t;
     if (tiles(x0, y0, x1, y1, t)) mark(bits, t);
-}
-
-void DamageGrid::drawn(int x0, int y0, int x1, int y1) {
-    Tiles t;
-    if (!tiles(x0, y0, x1, y1, t)) return;
-    const Tiles& l = lastDrawn_;
-    if (t.col0 >= l.col0 && t.col1 <= l.col1 && t.row0 >= l.row0 && t.row1 <= l.row1) return;
-    mark(drawn_, t);
-    lastDrawn_ = t;
 }
 
 void DamageGrid::collect(std::vector<image::Rect>& out) {
