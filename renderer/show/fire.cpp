@@ -214,19 +214,25 @@ namespace {
 
 // One row of cells as pixels: colours and how much of the picture shows
 // through, each cell repeated CS times. Widens [first, last] to the cells
-// that show at all.
+// that show at all, and fills in only the pixels of those cells and the
+// ones between them.
 template <int CS>
 void CellsToPixels(const uint8_t* h, int cols, int fade, const FirePalette& palette,
                    uint32_t* color, uint8_t* keep, int& first, int& last) {
     constexpr int kFull = 4;
-    for (int cx = 0; cx < cols; ++cx) {
-        const int heat = fade == kFull ? h[cx] : h[cx] * fade / kFull;
+    auto heatAt = [h, fade](int cx) { return fade == kFull ? h[cx] : h[cx] * fade / kFull; };
+    // Only the cells between the first and last that show are drawn, so
+    // only those are worked out; the cold ends of a row are just skipped.
+    int lo = 0, hi = cols - 1;
+    while (lo <= hi && palette.keep[heatAt(lo)] == 255) ++lo;
+    while (hi > lo && palette.keep[heatAt(hi)] == 255) --hi;
+    if (lo > hi) return;
+    first = std::min(first, lo);
+    last = std::max(last, hi);
+    for (int cx = lo; cx <= hi; ++cx) {
+        const int heat = heatAt(cx);
         const uint32_t v = palette.color[heat];
         const uint8_t kv = palette.keep[heat];
-        if (kv != 255) {
-            if (first > cx) first = cx;
-            last = cx;
-        }
         for (int i = 0; i < CS; ++i) {
             color[cx * CS + i] = v;
             keep[cx * CS + i] = kv;
