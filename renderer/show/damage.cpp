@@ -54,16 +54,6 @@ void DamageGrid::begin() {
     std::fill(dirty_.begin(), dirty_.end(), 0);
 }
 
-bool DamageGrid::tiles(int x0, int y0, int x1, int y1, Tiles& t) const {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, width_);
-    y1 = std::min(y1, height_);
-    if (x0 >= x1 || y0 >= y1) return false;
-    t = {x0 >> kTileShift, y0 >> kTileShift, (x1 - 1) >> kTileShift, (y1 - 1) >> kTileShift};
-    return true;
-}
-
 void DamageGrid::mark(std::vector<uint64_t>& bits, const Tiles& t) const {
     for (int r = t.row0; r <= t.row1; ++r) {
         SetBits(&bits[static_cast<size_t>(r) * words_], t.col0, t.col1);
@@ -75,15 +65,6 @@ void DamageGrid::mark(std::vector<uint64_t>& bits, int x0, int y0, int x1, int y
     if (tiles(x0, y0, x1, y1, t)) mark(bits, t);
 }
 
-void DamageGrid::drawn(int x0, int y0, int x1, int y1) {
-    Tiles t;
-    if (!tiles(x0, y0, x1, y1, t)) return;
-    const Tiles& l = lastDrawn_;
-    if (t.col0 >= l.col0 && t.col1 <= l.col1 && t.row0 >= l.row0 && t.row1 <= l.row1) return;
-    mark(drawn_, t);
-    lastDrawn_ = t;
-}
-
 void DamageGrid::collect(std::vector<image::Rect>& out) {
     auto close = [&](const Open& o) {
         const int x = o.col0 << kTileShift, y = o.row0 << kTileShift;
@@ -92,25 +73,36 @@ void DamageGrid::collect(std::vector<image::Rect>& out) {
     };
     open_.clear();
     runs_.clear();
+    row_.resize(static_cast<size_t>(words_));
+    uint64_t* damaged = row_.data();
     for (int r = 0; r < rows_; ++r) {
         const size_t base = static_cast<size_t>(r) * words_;
-        uint64_t* dirty = &dirty_[base];
+        // Tiles first drawn in this frame still hold the picture underneath,
+        // so only what the last frame drew and what changed is restored; all
+        // three are damage.
+        uint64_t* restore = &dirty_[base];
         uint64_t any = 0;
         for (int w = 0; w < words_; ++w) {
-            dirty[w] |= drawn_[base + w] | before_[base + w];
-            any |= dirty[w];
+            restore[w] |= before_[base + w];
+            damaged[w] = restore[w] | drawn_[base + w];
+            any |= damaged[w];
         }
         if (any == 0 && open_.empty()) continue;
 
-        // This row's runs of marked tiles extend the open rectangle of the
+        for (int c = FindBit(restore, 0, cols_, true); c < cols_;
+             c = FindBit(restore, c, cols_, true)) {
+            const int c0 = c;
+            c = FindBit(restore, c, cols_, false);
+            runs_.push_back({r, c0, c});
+        }
+        // This row's runs of damaged tiles extend the open rectangle of the
         // same extent above them, or open new ones; the rest are finished.
         next_.clear();
         size_t i = 0;
-        for (int c = FindBit(dirty, 0, cols_, true); c < cols_;
-             c = FindBit(dirty, c, cols_, true)) {
+        for (int c = FindBit(damaged, 0, cols_, true); c < cols_;
+             c = FindBit(damaged, c, cols_, true)) {
             const int c0 = c;
-            c = FindBit(dirty, c, cols_, false);
-            runs_.push_back({r, c0, c});
+            c = FindBit(damaged, c, cols_, false);
             while (i < open_.size() && open_[i].col0 < c0) close(open_[i++]);
             if (i < open_.size() && open_[i].col0 == c0 && open_[i].col1 == c) {
                 Open o = open_[i++];

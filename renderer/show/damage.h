@@ -6,6 +6,7 @@
 // and every other pixel already holds the picture underneath.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,23 @@ public:
     // drew is kept until end().
     void begin();
     // This frame draws into [x0, x1) x [y0, y1); clipped to the target.
-    void drawn(int x0, int y0, int x1, int y1);
+    // Called for every splat, so kept inline.
+    void drawn(int x0, int y0, int x1, int y1) {
+        Tiles t;
+        if (!tiles(x0, y0, x1, y1, t)) return;
+        const Tiles& l = lastDrawn_;
+        if (t.col0 >= l.col0 && t.col1 <= l.col1 && t.row0 >= l.row0 && t.row1 <= l.row1) return;
+        lastDrawn_ = t;
+        if ((t.col0 >> 6) != (t.col1 >> 6)) {
+            mark(drawn_, t);
+            return;
+        }
+        // Within one word of each row, the usual case: one mask for all rows.
+        const uint64_t bits =
+            (~uint64_t{0} << (t.col0 & 63)) & (~uint64_t{0} >> (63 - (t.col1 & 63)));
+        uint64_t* w = &drawn_[static_cast<size_t>(t.row0) * words_ + (t.col0 >> 6)];
+        for (int r = t.row0; r <= t.row1; ++r, w += words_) *w |= bits;
+    }
     // The picture underneath changed in [x0, x1) x [y0, y1); clipped to the target.
     void changed(int x0, int y0, int x1, int y1) { mark(dirty_, x0, y0, x1, y1); }
 
@@ -37,7 +54,9 @@ public:
     // a row make one rectangle, and rows of the same extent one above the
     // other are merged.
     void collect(std::vector<image::Rect>& out);
-    // The same tiles as runs in tile rows: top row first, left to right.
+    // The tiles to restore from the picture underneath, as runs in tile
+    // rows (top row first, left to right): the damage less the tiles that
+    // only this frame draws, which still hold that picture.
     struct Run {
         int row, col0, col1;  // tiles [col0, col1) of tile row `row`
     };
@@ -51,7 +70,15 @@ private:
         int col0, row0, col1, row1;  // inclusive
     };
     // The tiles [x0, x1) x [y0, y1) touches; false if none (off the target).
-    bool tiles(int x0, int y0, int x1, int y1, Tiles& t) const;
+    bool tiles(int x0, int y0, int x1, int y1, Tiles& t) const {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, width_);
+        y1 = std::min(y1, height_);
+        if (x0 >= x1 || y0 >= y1) return false;
+        t = {x0 >> kTileShift, y0 >> kTileShift, (x1 - 1) >> kTileShift, (y1 - 1) >> kTileShift};
+        return true;
+    }
     // One bit per tile, a row of tiles in words_ 64-bit words.
     void mark(std::vector<uint64_t>& bits, const Tiles& t) const;
     void mark(std::vector<uint64_t>& bits, int x0, int y0, int x1, int y1) const;
@@ -66,6 +93,7 @@ private:
     };
     std::vector<Open> open_, next_;  // rectangles still growing downwards, by column
     std::vector<Run> runs_;
+    std::vector<uint64_t> row_;  // the damaged tiles of one row of tiles
 };
 
 }  // namespace kivo::show

@@ -148,18 +148,24 @@ void UpdateFireField(Fire& f) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
                 most = _mm_max_epu8(most, v);
             } else {
-                // The row's last cells: the lanes past its end are not stored.
+                // The row's last cells: the lanes past its end are neither
+                // stored nor counted.
                 alignas(16) uint8_t cells[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(cells), v);
-                for (int i = 0; i < cols - x; ++i) {
-                    row[x + i] = cells[i];
-                    rowMax = std::max<int>(rowMax, cells[i]);
-                }
+                std::memcpy(row + x, cells, static_cast<size_t>(cols - x));
+                const __m128i lane =
+                    _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                const __m128i inRow =
+                    _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(cols - x)));
+                most = _mm_max_epu8(most, _mm_and_si128(v, inRow));
             }
         }
-        alignas(16) uint8_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
-        for (uint8_t v : lanes) rowMax = std::max<int>(rowMax, v);
+        // The largest of the sixteen lanes, halving the field each step.
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+        rowMax = _mm_cvtsi128_si32(most) & 0xFF;
 #endif
         for (; x < cols; ++x) {
             int v = ((b1[x - 1] + b1[x] + b1[x + 1] + b2[x]) >> 2) - cool - n[x] - side[x];
@@ -208,19 +214,25 @@ namespace {
 
 // One row of cells as pixels: colours and how much of the picture shows
 // through, each cell repeated CS times. Widens [first, last] to the cells
-// that show at all.
+// that show at all, and fills in only the pixels of those cells and the
+// ones between them.
 template <int CS>
 void CellsToPixels(const uint8_t* h, int cols, int fade, const FirePalette& palette,
                    uint32_t* color, uint8_t* keep, int& first, int& last) {
     constexpr int kFull = 4;
-    for (int cx = 0; cx < cols; ++cx) {
-        const int heat = fade == kFull ? h[cx] : h[cx] * fade / kFull;
+    auto heatAt = [h, fade](int cx) { return fade == kFull ? h[cx] : h[cx] * fade / kFull; };
+    // Only the cells between the first and last that show are drawn, so
+    // only those are worked out; the cold ends of a row are just skipped.
+    int lo = 0, hi = cols - 1;
+    while (lo <= hi && palette.keep[heatAt(lo)] == 255) ++lo;
+    while (hi > lo && palette.keep[heatAt(hi)] == 255) --hi;
+    if (lo > hi) return;
+    first = std::min(first, lo);
+    last = std::max(last, hi);
+    for (int cx = lo; cx <= hi; ++cx) {
+        const int heat = heatAt(cx);
         const uint32_t v = palette.color[heat];
         const uint8_t kv = palette.keep[heat];
-        if (kv != 255) {
-            if (first > cx) first = cx;
-            last = cx;
-        }
         for (int i = 0; i < CS; ++i) {
             color[cx * CS + i] = v;
             keep[cx * CS + i] = kv;

@@ -112,13 +112,23 @@ MarkSprite MakeMarkSprite(float radius, uint32_t variant) {
     }
 
     const float invR = 1.0f / radius;
+    constexpr float kEdgeMax = 1.2f;  // the edge below at its farthest is 0.75 + 0.3 * 1.2
+    // Nothing reaches this far: splashes end within 1.5 (and 0.22 aside),
+    // specks within 1.45 + 0.1.
+    constexpr float kBlankFrom = 1.6f;
     for (int py = 0; py < m.size; ++py) {
         for (int px = 0; px < m.size; ++px) {
             const float fx = static_cast<float>(px - m.reach) * invR;
             const float fy = static_cast<float>(py - m.reach) * invR;
             const float d = std::sqrt(fx * fx + fy * fy);
+            if (d >= kBlankFrom) {
+                rng.uniform();  // the grain's draw, so the pixels after keep theirs
+                continue;       // the alpha stays 0
+            }
+            // The lobes only move the edge, which lies within kEdgeMax: beyond
+            // it the core and singe are nothing whatever the lobes say.
             float lobe = 0.0f;
-            if (d > 0.0f) {
+            if (d > 0.0f && d < kEdgeMax) {
                 const float ux = fx / d, uy = fy / d;
                 for (const auto& l : lobes) {
                     const float c = std::max(0.0f, ux * l.d.x + uy * l.d.y);
@@ -142,7 +152,10 @@ MarkSprite MakeMarkSprite(float radius, uint32_t variant) {
             }
             for (const auto& s : specks) {
                 const float sx = fx - s.x, sy = fy - s.y;
-                const float s2 = (sx * sx + sy * sy) / (s.r * s.r);
+                // q >= r2 gives q / r2 >= 1 exactly: no need to divide.
+                const float q = sx * sx + sy * sy, r2 = s.r * s.r;
+                if (q >= r2) continue;
+                const float s2 = q / r2;
                 if (s2 < 1.0f) a = std::max(a, 0.45f * (1.0f - s2));
             }
             // Grain, so the burn is not a smooth airbrushed blot.

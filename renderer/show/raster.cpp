@@ -249,25 +249,54 @@ inline void BlendFour(uint32_t* d, const uint32_t* color, const uint8_t* keep) {
     _mm_storeu_si128(p, _mm_adds_epu8(_mm_packus_epi16(lo, hi), c));
 }
 
-// The columns of kernel row ky to draw, or false if none. Whole fours reach
-// past the span into the row's zero padding where the target has room:
-// adding zero (or dimming by nothing) leaves those pixels as they are.
-inline bool PaddedRow(const image::PixelBuffer& dst, const Kernel& k, int x0, int y, int ky,
-                      int& begin, int& end) {
-    if (!ClipRow(dst, k, x0, y, ky, begin, end)) return false;
-    const int padded = begin + ((end - begin + 3) & ~3);
-    if (padded <= dst.width - x0) end = padded;
-    return true;
-}
+// A splat's rows on the target, with everything the row loop reads copied
+// out of the kernel and the target once: the SIMD stores may alias anything,
+// so what is read through a reference would be loaded again for every row.
+struct SplatRows {
+    const uint8_t* values;
+    const int16_t *spanBegin, *spanEnd;
+    int stride, x0, y0, width, pitch;
+    uint32_t* pixels;
+    int first, end;  // kernel rows [first, end) fall on the target
+
+    SplatRows(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy)
+        : values(k.values.data()),
+          spanBegin(k.spanBegin.data()),
+          spanEnd(k.spanEnd.data()),
+          stride(k.stride),
+          x0(cx - k.radius),
+          y0(cy - k.radius),
+          width(dst.width),
+          pitch(dst.pitch),
+          pixels(dst.pixels),
+          first(FirstRow(y0)),
+          end(EndRow(dst, k, y0)) {}
+
+    // The columns of kernel row ky to draw, or false if none. Whole fours
+    // reach past the span into the row's zero padding where the target has
+    // room: adding zero (or dimming by nothing) leaves those pixels as they are.
+    bool span(int ky, int& b, int& e) const {
+        b = std::max<int>(spanBegin[ky], -x0);
+        e = std::min<int>(spanEnd[ky], width - x0);
+        if (b >= e) return false;
+        const int padded = b + ((e - b + 3) & ~3);
+        if (padded <= width - x0) e = padded;
+        return true;
+    }
+    const uint8_t* kernelRow(int ky) const { return values + static_cast<size_t>(ky) * stride; }
+    uint32_t* row(int ky) const {
+        return pixels + static_cast<std::ptrdiff_t>(y0 + ky) * pitch + x0;
+    }
+};
 
 void AddSplatSse2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c) {
-    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    const SplatRows rows(dst, k, cx, cy);
     const __m128i col = Color16x2(c);
-    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
+    for (int ky = rows.first; ky < rows.end; ++ky) {
         int begin, end;
-        if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
-        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
-        uint32_t* d = dst.row(y0 + ky) + x0;
+        if (!rows.span(ky, begin, end)) continue;
+        const uint8_t* kv = rows.kernelRow(ky);
+        uint32_t* d = rows.row(ky);
         int x = begin;
         for (; x + 4 <= end; x += 4) SplatFour(d + x, kv + x, col);
         for (; x < end; ++x) d[x] = AddPixelSaturate(d[x], SplatPixel(kv[x], c));
@@ -277,13 +306,13 @@ void AddSplatSse2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy
 void AddSplatOverSse2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
                       int cover) {
     const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
-    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    const SplatRows rows(dst, k, cx, cy);
     const __m128i col = Color16x2(c), coverV = Cover16x2(cv);
-    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
+    for (int ky = rows.first; ky < rows.end; ++ky) {
         int begin, end;
-        if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
-        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
-        uint32_t* d = dst.row(y0 + ky) + x0;
+        if (!rows.span(ky, begin, end)) continue;
+        const uint8_t* kv = rows.kernelRow(ky);
+        uint32_t* d = rows.row(ky);
         int x = begin;
         for (; x + 4 <= end; x += 4) SplatOverFour(d + x, kv + x, col, coverV);
         for (; x < end; ++x) d[x] = OverPixel(d[x], kv[x], c, cv);
@@ -318,14 +347,14 @@ KIVO_AVX2 inline void KernelEight(const uint8_t* kv, __m256i& k8lo, __m256i& k8h
 
 KIVO_AVX2 void AddSplatAvx2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy,
                             Color16 c) {
-    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    const SplatRows rows(dst, k, cx, cy);
     const __m128i col = Color16x2(c);
     const __m256i col2 = _mm256_broadcastsi128_si256(col);
-    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
+    for (int ky = rows.first; ky < rows.end; ++ky) {
         int begin, end;
-        if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
-        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
-        uint32_t* d = dst.row(y0 + ky) + x0;
+        if (!rows.span(ky, begin, end)) continue;
+        const uint8_t* kv = rows.kernelRow(ky);
+        uint32_t* d = rows.row(ky);
         int x = begin;
         for (; x + 8 <= end; x += 8) {
             __m256i k8lo, k8hi;
@@ -343,17 +372,17 @@ KIVO_AVX2 void AddSplatAvx2(const image::PixelBuffer& dst, const Kernel& k, int 
 KIVO_AVX2 void AddSplatOverAvx2(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy,
                                 Color16 c, int cover) {
     const uint32_t cv = static_cast<uint32_t>(std::clamp(cover, 0, 256));
-    const int x0 = cx - k.radius, y0 = cy - k.radius;
+    const SplatRows rows(dst, k, cx, cy);
     const __m128i col = Color16x2(c), coverV = Cover16x2(cv);
     const __m256i col2 = _mm256_broadcastsi128_si256(col);
     const __m256i cover2 = _mm256_broadcastsi128_si256(coverV);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(256);
-    for (int ky = FirstRow(y0), rows = EndRow(dst, k, y0); ky < rows; ++ky) {
+    for (int ky = rows.first; ky < rows.end; ++ky) {
         int begin, end;
-        if (!PaddedRow(dst, k, x0, y0 + ky, ky, begin, end)) continue;
-        const uint8_t* kv = &k.values[static_cast<size_t>(ky) * k.stride];
-        uint32_t* d = dst.row(y0 + ky) + x0;
+        if (!rows.span(ky, begin, end)) continue;
+        const uint8_t* kv = rows.kernelRow(ky);
+        uint32_t* d = rows.row(ky);
         int x = begin;
         for (; x + 8 <= end; x += 8) {
             __m256i k8lo, k8hi;

@@ -398,34 +398,43 @@ void Show::splat(const Kernel& k, int x, int y, Color16 color, int cover) {
     ops_.push_back({&k, nullptr, x, y, cover, color, 0, 0});
 }
 
+const Show::TrailStep* Show::trailLook(float radius, uint32_t headColor, uint32_t trailColor) {
+    // A comet's look does not change in flight, and few comets fly at once:
+    // the tables are kept while their comets may still be drawn.
+    for (const TrailLook& l : trailLooks_) {
+        if (l.radius == radius && l.headColor == headColor && l.trailColor == trailColor) {
+            return l.steps;
+        }
+    }
+    if (trailLooks_.size() >= 4 * kMaxComets) trailLooks_.clear();
+    TrailLook& l = trailLooks_.emplace_back();
+    l.radius = radius;
+    l.headColor = headColor;
+    l.trailColor = trailColor;
+    const float tr = radius * kTrailWidth;
+    for (int i = 0; i < kTrailSteps; ++i) {
+        const float age = (static_cast<float>(i) + 0.5f) * (kTrailEnd / kTrailSteps);
+        const float fade = 1.0f - age;
+        const uint32_t color = MixRgb(headColor, trailColor, SmoothStep(0.0f, 0.3f, age));
+        l.steps[i].kernel = &kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
+        l.steps[i].light = MakeColor16(color, kTrailGain * fade * fade);
+        // Nearer its end the trail is faint enough to just add its light.
+        l.steps[i].cover = fade >= kTrailOverFade ? RoundToInt(kTrailCover * fade) : 0;
+    }
+    return l.steps;
+}
+
 void Show::recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
     const float length = c.trailLength;
     const float tr = c.radius * kTrailWidth;
     const float spacing = std::max(1.0f, tr * kTrailSpacing);
-    // The look along the trail in steps of age, worked out once per trail
-    // instead of once per splat.
-    constexpr int kSteps = 32;
-    struct Step {
-        const Kernel* kernel;
-        Color16 light;
-        int cover;  // 0: just add the light
-    };
-    Step steps[kSteps];
-    for (int i = 0; i < kSteps; ++i) {
-        const float age = (static_cast<float>(i) + 0.5f) * (kTrailEnd / kSteps);
-        const float fade = 1.0f - age;
-        const uint32_t color = MixRgb(c.headColor, c.trailColor, SmoothStep(0.0f, 0.3f, age));
-        steps[i].kernel = &kernels_.get(KernelShape::Soft, tr * (1.0f - 0.6f * age));
-        steps[i].light = MakeColor16(color, kTrailGain * fade * fade);
-        // Nearer its end the trail is faint enough to just add its light.
-        steps[i].cover = fade >= kTrailOverFade ? RoundToInt(kTrailCover * fade) : 0;
-    }
+    const TrailStep* steps = trailLook(c.radius, c.headColor, c.trailColor);
     // Splats sit at fixed distances along the path, so the trail does not
     // shimmer as the head moves by fractions of a pixel.
     const int k0 = static_cast<int>(std::ceil((head - length) / spacing));
     const int k1 = FloorToInt(std::min(head, c.distance) / spacing);
     const int reach = static_cast<int>(tr) + 2;
-    const float toStep = static_cast<float>(kSteps) / kTrailEnd;
+    const float toStep = static_cast<float>(kTrailSteps) / kTrailEnd;
     const float invLength = 1.0f / length;
     for (int k = k0; k <= k1; ++k) {
         const float s = static_cast<float>(k) * spacing;
@@ -436,7 +445,7 @@ void Show::recordTrail(const image::PixelBuffer& t, const Comet& c, float head, 
         if (x + reach < 0 || y + reach < 0 || x - reach >= t.width || y - reach >= t.height) {
             continue;
         }
-        const Step& st = steps[std::min(kSteps - 1, static_cast<int>(age * toStep))];
+        const TrailStep& st = steps[std::min(kTrailSteps - 1, static_cast<int>(age * toStep))];
         splat(*st.kernel, x, y, st.light, st.cover);
     }
 }
@@ -577,17 +586,18 @@ void Show::paintInBands(const image::PixelBuffer& target, const std::vector<Dama
                     spans_.emplace_back(r.col0, r.col1);
                 }
             }
-            const int ty1 = std::min((tileRow + 1) * DamageGrid::kTile, target.height);
-            for (int y = tileRow * DamageGrid::kTile; y < ty1; ++y) {
-                for (const auto& [c0, c1] : spans_) {
-                    const int x0 = c0 * DamageGrid::kTile;
-                    const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
-                    if (y < baked.height && x1 <= baked.width) {
-                        std::memcpy(target.row(y) + x0, baked.row(y) + x0,
-                                    static_cast<size_t>(x1 - x0) * 4);
-                    } else {
-                        CopyRect(target, baked, {x0, y, x1 - x0, 1}, 0xFF000000u);
+            const int ty0 = tileRow * DamageGrid::kTile;
+            const int ty1 = std::min(ty0 + DamageGrid::kTile, target.height);
+            for (const auto& [c0, c1] : spans_) {
+                const int x0 = c0 * DamageGrid::kTile;
+                const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                if (ty1 <= baked.height && x1 <= baked.width) {
+                    const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
+                    for (int y = ty0; y < ty1; ++y) {
+                        std::memcpy(target.row(y) + x0, baked.row(y) + x0, bytes);
                     }
+                } else {
+                    CopyRect(target, baked, {x0, ty0, x1 - x0, ty1 - ty0}, 0xFF000000u);
                 }
             }
             run = end;

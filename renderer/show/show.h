@@ -175,6 +175,20 @@ private:
         Color16 color;
         int top = 0, bottom = 0;  // the target rows [top, bottom) it may change
     };
+    // The look along a trail in steps of age, worked out once per comet
+    // instead of once per splat or frame.
+    static constexpr int kTrailSteps = 32;
+    struct TrailStep {
+        const Kernel* kernel;
+        Color16 light;
+        int cover;  // 0: just add the light
+    };
+    struct TrailLook {
+        float radius;
+        uint32_t headColor, trailColor;
+        TrailStep steps[kTrailSteps];
+    };
+    const TrailStep* trailLook(float radius, uint32_t headColor, uint32_t trailColor);
     void recordFrame(const image::PixelBuffer& t, int ox, int oy);
     void recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy);
     void splat(const Kernel& k, int x, int y, Color16 color, int cover = 0);
@@ -209,6 +223,7 @@ private:
     std::vector<Rect> layerChanged_;
     MarkSprites markSprites_;
     KernelCache kernels_;
+    std::vector<TrailLook> trailLooks_;
     FirePalette palette_;
 
     std::vector<DrawOp> ops_;
