@@ -1,99 +1,173 @@
 #!/usr/bin/env bash
-# Benchmarks Kivocom.exe, the comet renderer, as a whole process under Wine on a
-# 1920x1080 display of its own: one show of about 10 s with lively settings
-# (12 comets, fires, marks, screen shake, sound on) over a desktop snapshot,
-# ended by a key. Prints what the renderer's diagnostic file reports (frames,
-# frame intervals, CPU time) and the X server's CPU time beside it, with the
-# goals: frames = seconds x refresh rate +/- 0.5%, 95th-percentile interval
-# <= 18 ms at 60 Hz, renderer CPU <= 25% of one core.
+# Benchmarks Kivocom.exe, the comet renderer, as a whole process under Wine, on
+# Xvfb displays of its own (1920x1080 and 3840x2160), with the settings line
+#   20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1
+# (20 comets, marks 60 s, fires 10 s, no shake, no sound) over a desktop
+# snapshot, for N seconds each after a second of warm-up. For each size it runs:
+#   damage   the renderer as it ships: only what changed, in clusters
+#   whole    every frame drawn and presented whole (KIVO_RENDERER_PRESENT=whole)
+#   shake    as "damage" with screen shake on (whole frames while it shakes)
+#   fireworkx  xscreensaver's fireworkx -root on the same display, for reference
+# and prints, from /proc, the CPU of the program, the X server and the
+# wineserver as shares of one core, with the load average; from the renderer's
+# diagnostic file its frames, 95th-percentile frame interval, costs per frame,
+# the share of the frame it sent and its peak working set. Goals: renderer <= 10%
+# (1080p) / 20% (2160p) of a core, X server <= 5% / 10%, frames 60/s +-0.5%,
+# p95 interval <= 17.5 ms, peak working set <= four frames + 20 MB.
 #
 # Usage: scripts/bench-renderer.sh [seconds (10)]
+# KIVO_BENCH_SIZES="WxH ..." measures other sizes; KIVO_BENCH_RUNS="damage whole
+# shake fireworkx" picks runs, where "cN" is the damage path with at most N
+# clusters a frame (e.g. KIVO_BENCH_RUNS="c1 c4 c8 c16" measures the rule).
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 set -euo pipefail
 seconds=${1:-10}
+sizes=${KIVO_BENCH_SIZES:-1920x1080 3840x2160}
+runs=${KIVO_BENCH_RUNS:-damage whole shake fireworkx}
+settings_line='20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1'
+shake_line='20,255,160,40,60,10,1,0,5,0,3,0,255,220,120,1,0,-1'
+fireworkx=/usr/libexec/xscreensaver/fireworkx
+
 # shellcheck source=scripts/bench-env.sh
 source "$(dirname "$0")/bench-env.sh"
-kivo_bench_windows bench-renderer 1920x1080x24 kivocom
+build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
+if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
+  bash "$root/scripts/deps.sh"
+  kivo_build_windows "$build" bench-renderer kivocom
+fi
 [ -f "$build/bin/Kivocom.exe" ] || { echo "bench-renderer: no $build/bin/Kivocom.exe" >&2; exit 1; }
-command -v xdotool >/dev/null || { echo "bench-renderer: xdotool is needed" >&2; exit 1; }
-command -v convert >/dev/null || { echo "bench-renderer: ImageMagick is needed" >&2; exit 1; }
-renderer_pid=
+for tool in xdotool convert; do
+  command -v "$tool" >/dev/null || { echo "bench-renderer: $tool is needed" >&2; exit 1; }
+done
+[ -x "$fireworkx" ] || echo "bench-renderer: no $fireworkx (package xscreensaver-data-extra): not measured" >&2
+# shellcheck source=scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+export KIVO_OWN_DISPLAY=1
+
+program_pid=
 cleanup() {
-  if [ -n "$renderer_pid" ] && kill -0 "$renderer_pid" 2>/dev/null; then
-    kill "$renderer_pid" 2>/dev/null || true
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
   fi
   kivo_wine_down
 }
 trap cleanup EXIT
 
-# An install folder of its own inside the prefix, with a snapshot as the
-# screen saver would leave it (the screen plus a 10 px margin) and settings.
-install="$WINEPREFIX/drive_c/kivo-bench-renderer"
-rm -rf "$install"
-mkdir -p "$install"
-cp "$build/bin/Kivocom.exe" "$install/"
-convert -size 1930x1090 gradient:'#1d4f7a-#7fb3d5' \
-  -fill '#d8d8d8' -draw 'rectangle 240,160 1200,760' \
-  -fill '#2a4d8f' -draw 'rectangle 240,160 1200,190' \
-  -fill '#303038' -draw 'rectangle 0,1040 1930,1090' \
-  -type TrueColor BMP3:"$install/BG.BMP"
-printf '12,255,160,40,30,8,1,1,5,0,3,0,255,220,120,1,0,-1\r\n' >"$install/dovuvo.dat"
-stats="$install/stats.txt"
-
-xserver_ticks() {  # utime + stime of the X server, in clock ticks
-  if [ -n "${KIVO_XVFB_PID:-}" ] && [ -r "/proc/$KIVO_XVFB_PID/stat" ]; then
-    awk '{print $14 + $15}' "/proc/$KIVO_XVFB_PID/stat"
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() {  # utime + stime of a process, in clock ticks (0 once it is gone)
+  if [ -n "${1:-}" ] && [ -r "/proc/$1/stat" ]; then
+    awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0
   else
     echo 0
   fi
 }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
-echo "bench-renderer: ${seconds}s show at 1920x1080 on $DISPLAY" >&2
-x_before=$(xserver_ticks)
-t_before=$(date +%s.%N)
-# Started from another working directory, as the screen saver does.
-(cd "$WINEPREFIX/drive_c" &&
-  KIVO_RENDERER_STATS='C:\kivo-bench-renderer\stats.txt' \
-    exec wine 'C:\kivo-bench-renderer\Kivocom.exe' >/dev/null 2>&1 </dev/null) &
-renderer_pid=$!
+# sample PID: CPU ticks of PID, the X server and the wineserver over $seconds,
+# into p_ticks, x_ticks, w_ticks and wall_ns.
+sample() {
+  local p0 x0 w0 t0
+  p0=$(cpu_ticks "$1"); x0=$(cpu_ticks "$KIVO_XVFB_PID"); w0=$(cpu_ticks "$KIVO_WINESERVER_PID")
+  t0=$(date +%s%N)
+  sleep "$seconds"
+  p_ticks=$(($(cpu_ticks "$1") - p0)); x_ticks=$(($(cpu_ticks "$KIVO_XVFB_PID") - x0))
+  w_ticks=$(($(cpu_ticks "$KIVO_WINESERVER_PID") - w0)); wall_ns=$(($(date +%s%N) - t0))
+}
 
-# Its window is the X window named "Kivocom".
-for ((i = 0; i < 300; i++)); do
-  xdotool search --name '^Kivocom$' >/dev/null 2>&1 && break
-  kill -0 "$renderer_pid" 2>/dev/null || { echo "bench-renderer: the renderer ended early" >&2; exit 1; }
-  sleep 0.1
+share() { awk -v t="$1" -v hz="$ticks_per_second" -v ns="$wall_ns" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }
+
+# renderer NAME PRESENT SETTINGS: one show, measured; prints its line.
+renderer() {
+  local name=$1 present=$2 line=$3 size=$4
+  local w=${size%x*} h=${size#*x}
+  local install="$WINEPREFIX/drive_c/kivo-bench-renderer"
+  rm -rf "$install"
+  mkdir -p "$install"
+  cp "$build/bin/Kivocom.exe" "$install/"
+  cp "$work/desktop.bmp" "$install/BG.BMP"
+  printf '%s\r\n' "$line" >"$install/dovuvo.dat"
+  local before
+  before=$(load)
+  # Started from another working directory, as the screen saver does.
+  (cd "$WINEPREFIX/drive_c" &&
+    KIVO_RENDERER_STATS='C:\kivo-bench-renderer\stats.txt' KIVO_RENDERER_PRESENT=$present \
+      exec wine 'C:\kivo-bench-renderer\Kivocom.exe' >/dev/null 2>&1 </dev/null) &
+  program_pid=$!
+  local i
+  for ((i = 0; i < 300; i++)); do
+    xdotool search --name '^Kivocom$' >/dev/null 2>&1 && break
+    kill -0 "$program_pid" 2>/dev/null || { echo "bench-renderer: the renderer ended early" >&2; exit 1; }
+    sleep 0.1
+  done
+  sleep 1  # start-up, the snapshot and the first whole frames are not what is measured
+  sample "$program_pid"
+  xdotool key space
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=
+  local stats="$install/stats.txt"
+  [ -f "$stats" ] || { echo "bench-renderer: $name: no diagnostic file (exit code $status)" >&2; return; }
+  tr -d '\r' <"$stats" >"$work/$name-$size.txt"
+  awk -F= -v name="$name" -v size="$size" -v status="$status" -v p="$(share "$p_ticks")" \
+    -v x="$(share "$x_ticks")" -v ws="$(share "$w_ticks")" -v l0="$before" -v l1="$(load)" \
+    -v frame_kb=$((w * h * 4 / 1024)) '
+    { v[$1] = $2 }
+    END {
+      hz = v["refresh_hz"]; loop_s = v["loop_ms"] / 1000; expected = loop_s * hz
+      dev = expected > 0 ? 100 * (v["frames"] - expected) / expected : 0
+      limit_kb = 4 * frame_kb + 20 * 1024
+      printf "%-9s %-9s renderer %5.1f%%  X %5.1f%%  wineserver %4.1f%%  load %s-%s\n", name, size, p, x, ws, l0, l1
+      printf "          frames %d in %.2f s at %d Hz (%+.2f%%), missed %d, p95 %.1f ms, worst %.1f ms\n",
+        v["frames"], loop_s, hz, dev, v["missed_deadlines"], v["p95_interval_ms"], v["worst_interval_ms"]
+      printf "          per frame: step+draw %.2f ms, present %.2f ms (%s: %.1f clusters, %.1f blits, sent %.0f%%, copied %.0f%% of the frame)\n",
+        v["draw_mean_ms"], v["present_mean_ms"], v["present_mode"], v["present_clusters_mean"],
+        v["present_blits_mean"], 100 * v["present_sent_share"], 100 * v["present_copied_share"]
+      printf "          peak working set %.1f MB (four frames + 20 MB: %.1f MB)%s\n",
+        v["peak_working_set_kb"] / 1024, limit_kb / 1024, status != 0 ? "  exit code " status : ""
+    }' "$work/$name-$size.txt"
+  rm -rf "$install"
+}
+
+reference() {  # fireworkx -root on the same display
+  local size=$1 before
+  [ -x "$fireworkx" ] || return 0
+  before=$(load)
+  "$fireworkx" -root >/dev/null 2>&1 &
+  program_pid=$!
+  sleep 1
+  kill -0 "$program_pid" 2>/dev/null || { echo "bench-renderer: fireworkx ended early" >&2; program_pid=; return; }
+  sample "$program_pid"
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+  printf '%-9s %-9s program  %5.1f%%  X %5.1f%%  load %s-%s\n' fireworkx "$size" "$(share "$p_ticks")" \
+    "$(share "$x_ticks")" "$before" "$(load)"
+}
+
+work=$(mktemp -d /tmp/kivo-bench-renderer.XXXXXX)
+trap 'cleanup; rm -rf "$work"' EXIT
+echo "bench-renderer: ${seconds}s each, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in $sizes; do
+  w=${size%x*} h=${size#*x}
+  # The snapshot as the screen saver leaves it: the screen plus a 10 px margin.
+  convert -size "$((w + 10))x$((h + 10))" gradient:'#1d4f7a-#7fb3d5' \
+    -fill '#d8d8d8' -draw "rectangle $((w / 8)),$((h / 7)) $((w * 5 / 8)),$((h * 5 / 7))" \
+    -fill '#2a4d8f' -draw "rectangle $((w / 8)),$((h / 7)) $((w * 5 / 8)),$((h / 7 + 30))" \
+    -fill '#303038' -draw "rectangle 0,$((h - 40)) $((w + 10)),$((h + 10))" \
+    -type TrueColor BMP3:"$work/desktop.bmp"
+  kivo_wine_up "$build" "${size}x24" || exit 1
+  for run in $runs; do
+    case $run in
+      damage) renderer damage default "$settings_line" "$size" ;;
+      whole) renderer whole whole "$settings_line" "$size" ;;
+      shake) renderer shake default "$shake_line" "$size" ;;
+      c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
+      fireworkx) DISPLAY=$DISPLAY reference "$size" ;;
+      *) echo "bench-renderer: unknown run $run" >&2 ;;
+    esac
+  done
+  kivo_wine_down
 done
-sleep "$seconds"
-xdotool key space
-status=0
-wait "$renderer_pid" || status=$?
-renderer_pid=
-t_after=$(date +%s.%N)
-x_after=$(xserver_ticks)
-
-[ -f "$stats" ] || { echo "bench-renderer: no diagnostic file (exit code $status)" >&2; exit 1; }
-tr -d '\r' <"$stats" >"$stats.unix"
-awk -F= -v status="$status" -v xt=$((x_after - x_before)) -v hz_tck="$(getconf CLK_TCK)" \
-  -v t0="$t_before" -v t1="$t_after" '
-  { v[$1] = $2 }
-  END {
-    hz = v["refresh_hz"]; loop_s = v["loop_ms"] / 1000
-    expected = loop_s * hz
-    dev = expected > 0 ? 100 * (v["frames"] - expected) / expected : 0
-    x_cpu_ms = 1000 * xt / hz_tck; wall = t1 - t0
-    printf "exit code              %d\n", status
-    printf "display                %sx%s at %s Hz, timer %s\n", v["width"], v["height"], hz, v["timer"]
-    printf "show loop              %.3f s (start-up %.1f ms, teardown %.1f ms)\n", loop_s, v["startup_ms"], v["teardown_ms"]
-    printf "frames shown           %d (expected %.1f: %+.2f%%; goal +/-0.5%%)  %s\n", v["frames"], expected, dev, (dev <= 0.5 && dev >= -0.5) ? "ok" : "MISSED"
-    printf "missed deadlines       %d\n", v["missed_deadlines"]
-    printf "frame interval         mean %.3f ms, p95 %.3f ms (goal <= 18), worst %.3f ms  %s\n", v["mean_interval_ms"], v["p95_interval_ms"], v["worst_interval_ms"], (v["p95_interval_ms"] <= 18) ? "ok" : "MISSED"
-    printf "per frame              step+draw mean %.3f ms (p95 %.3f), present mean %.3f ms (p95 %.3f)\n", v["draw_mean_ms"], v["draw_p95_ms"], v["present_mean_ms"], v["present_p95_ms"]
-    printf "renderer CPU           %.0f ms over %.3f s run = %.1f%% of one core (goal <= 25%%)  %s\n", v["cpu_ms"], v["run_ms"] / 1000, v["cpu_percent"], (v["cpu_percent"] <= 25) ? "ok" : "MISSED"
-    printf "X server CPU           %.0f ms over %.3f s wall = %.1f%% of one core\n", x_cpu_ms, wall, 100 * x_cpu_ms / 1000 / wall
-    printf "sound                  %s\n", v["sound"]
-    printf "BG.BMP                 %s %s, deleted %s\n", v["bg"], v["bg_detail"], v["bg_deleted"]
-    printf "settings               %s\n", v["settings"]
-    printf "end reason             %s\n", v["end_reason"]
-  }' "$stats.unix"
-rm -rf "$install"
+echo "goals: renderer <= 10% (1920x1080) / 20% (3840x2160) of a core, X server <= 5% / 10%,"
+echo "       frames 60 a second +-0.5%, p95 interval <= 17.5 ms, peak working set <= four frames + 20 MB"

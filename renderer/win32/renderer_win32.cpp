@@ -8,6 +8,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "renderer/win32/display_mode_win32.h"
 #include "renderer/win32/frame_clock_win32.h"
 #include "renderer/win32/frame_stats.h"
+#include "renderer/win32/present_win32.h"
 #include "renderer/win32/screen_win32.h"
 #include "renderer/win32/sound_out_win32.h"
 #include "renderer/win32/start_files_win32.h"
@@ -43,6 +45,24 @@ constexpr double kMaxStepSeconds = 0.25;
 constexpr GUID kConsoleDisplayState = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
+// FNV-1a (64 bits, hexadecimal) of the picture's 0x00RRGGBB values, row by
+// row from the top: as a capture of the screen gives them.
+std::string FrameChecksum(const image::PixelBuffer& frame) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int y = 0; y < frame.height; ++y) {
+        const uint32_t* row = frame.row(y);
+        for (int x = 0; x < frame.width; ++x) {
+            const uint32_t p = row[x] & 0x00FFFFFF;
+            for (int i = 0; i < 4; ++i) {
+                h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+            }
+        }
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
 class Renderer {
 public:
     int Run();
@@ -55,7 +75,6 @@ private:
     bool CreateWindows(const Monitors& monitors);
     bool CreateFrameBuffer(int width, int height);
     void Frame(int64_t now);
-    void Present(HDC dc);
     bool PumpMessages();
     // Input that may end the show: ends it when the rule says so.
     void OnInput(Input input, POINT screen = {});
@@ -74,7 +93,8 @@ private:
     std::string soundStatus_ = "off";
     FrameStats stats_;
     FrameStats drawCost_;     // step + draw, per frame
-    FrameStats presentCost_;  // the blit to the window, per frame
+    FrameStats presentCost_;  // the blits to the window, per frame
+    WindowPresenter presenter_{PresentMode::FromEnvironment()};
 
     UniqueWindow window_;
     HDC windowDC_ = nullptr;
@@ -123,6 +143,7 @@ int Renderer::Run() {
                           (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount();
     soundSeed_ = seed ^ 0xA5A5A5A55A5A5A5Aull;
     show_.emplace(settings_.record, width_, height_, seed);
+    show_->setFullRedraw(presenter_.mode().whole);
     show_->setBackground(background_.picture);
     background_.picture = image::Image();  // the show keeps its own copy
 
@@ -244,20 +265,13 @@ void Renderer::Frame(int64_t now) {
     }
     show_->draw(frame_);
     const int64_t drawn = Now();
-    Present(windowDC_);
+    presenter_.Present(windowDC_, buffer_.dc(), width_, height_, show_->damage());
     const int64_t presented = Now();
     stats_.AddFrame(lastFrame_ ? TicksToSeconds(now - lastFrame_) * 1000.0 : -1.0);
     drawCost_.AddFrame(TicksToSeconds(drawn - now) * 1000.0);
     presentCost_.AddFrame(TicksToSeconds(presented - drawn) * 1000.0);
     if (!firstFrame_) firstFrame_ = now;
     lastFrame_ = now;
-}
-
-void Renderer::Present(HDC dc) {
-    if (!dc || !buffer_.dc()) return;
-    // 1:1, no stretching. A failure (the desktop switched away) shows on the
-    // next frame or not at all; nothing to do about it here.
-    BitBlt(dc, 0, 0, width_, height_, buffer_.dc(), 0, 0, SRCCOPY);
 }
 
 bool Renderer::PumpMessages() {
@@ -318,13 +332,15 @@ LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SetCursor(nullptr);
             return TRUE;
         case WM_ERASEBKGND:
-            if (hwnd == window_.get()) return 1;  // Present covers it all
+            if (hwnd == window_.get()) return 1;  // WM_PAINT covers it all
             break;
         case WM_PAINT:
             if (hwnd == window_.get()) {
                 PAINTSTRUCT ps;
+                // What was uncovered, from the frame buffer: it always
+                // holds the whole of the last frame.
                 HDC dc = BeginPaint(hwnd, &ps);
-                Present(dc);
+                WindowPresenter::Paint(dc, buffer_.dc(), ps.rcPaint);
                 EndPaint(hwnd, &ps);
                 return 0;
             }
@@ -407,6 +423,13 @@ void Renderer::WriteStats(const std::wstring& path) {
     d.AddNumber("draw_p95_ms", drawCost_.PercentileMs(0.95));
     d.AddNumber("present_mean_ms", presentCost_.meanMs());
     d.AddNumber("present_p95_ms", presentCost_.PercentileMs(0.95));
+    d.Add("present_mode", presenter_.mode().name());
+    d.AddNumber("present_clusters_mean", presenter_.meanClusters());
+    d.AddNumber("present_blits_mean", presenter_.meanBlits());
+    d.AddNumber("present_sent_share", presenter_.sentShare());
+    d.AddNumber("present_copied_share", presenter_.copiedShare());
+    // What the window should show now: a test compares it with the screen.
+    d.Add("frame_checksum", FrameChecksum(frame_));
     d.AddNumber("cpu_ms", cpuMs);
     // The most memory the process has held: files in the shared folder must
     // not be able to raise it.

@@ -450,6 +450,59 @@ TEST_F(RendererTest, PausesWhileTheDisplayIsOff) {
     EXPECT_LE(Number(stats, "frames"), lit * Number(stats, "refresh_hz") / 1000.0 + 3);
 }
 
+// FNV-1a (64 bits, hexadecimal) of a capture's 0x00RRGGBB values, row by row
+// from the top: as the renderer reports its frame buffer in "frame_checksum".
+std::string CaptureChecksum(const test::ScreenImage& shot) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t p : shot.pixels) {
+        for (int i = 0; i < 4; ++i) h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The renderer presents only what each frame changed, in clusters: after
+// hundreds of such frames of a busy show, the screen is its frame buffer
+// exactly, as it is when every frame goes out whole. Stopped by the display
+// going off, so that the last frame stands still for the capture.
+TEST_F(RendererTest, AfterHundredsOfPartialPresentsTheScreenIsTheFrame) {
+    const SIZE screen = test::ScreenSize();
+    const std::string desktop = EncodeBmp(KnownDesktop(screen.cx + 10, screen.cy + 10));
+    // 20 comets, marks 60 s, fires 10 s, random colours, no shake.
+    WriteSettings("20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1\r\n");
+    struct Mode {
+        const wchar_t* present;  // KIVO_RENDERER_PRESENT
+        const char* name;        // as the diagnostic file says it
+    };
+    for (const Mode& m :
+         {Mode{nullptr, "damage/8"}, Mode{L"1", "damage/1"}, Mode{L"whole", "whole"}}) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(SetEnvironmentVariableW(L"KIVO_RENDERER_PRESENT", m.present));
+        DeleteFileW(statsPath_.c_str());
+        ASSERT_TRUE(test::WriteFileBytes(install_.file(L"BG.BMP"), desktop));
+        HWND w = StartShow();
+        SetEnvironmentVariableW(L"KIVO_RENDERER_PRESENT", nullptr);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(KeepsRunning(process_, 3000));
+        ASSERT_TRUE(SendDisplayState(process_, w, 0));
+        ASSERT_TRUE(KeepsRunning(process_, 400));
+        const test::ScreenImage shot = test::CaptureScreen();
+        const Stats stats = EndWithKey(w);
+        EXPECT_EQ(stats.at("present_mode"), m.name);
+        EXPECT_GT(Number(stats, "frames"), 60);
+        EXPECT_GT(Number(stats, "present_clusters_mean"), 0.5);
+        EXPECT_EQ(stats.at("frame_checksum"), CaptureChecksum(shot))
+            << "the screen is not the last frame";
+        std::printf(
+            "[ figure ] %-9s %4.0f frames, %.1f clusters and %.1f blits a frame, "
+            "sent %.0f%%, copied %.0f%% of the frame\n",
+            m.name, Number(stats, "frames"), Number(stats, "present_clusters_mean"),
+            Number(stats, "present_blits_mean"), 100 * Number(stats, "present_sent_share"),
+            100 * Number(stats, "present_copied_share"));
+    }
+}
+
 // How much of a screen capture shows the picture at the same place.
 double MatchingFraction(const test::ScreenImage& shot, const image::Image& picture) {
     int same = 0, total = 0;
