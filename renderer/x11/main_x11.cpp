@@ -61,12 +61,8 @@ double Now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The rectangles the last draw changed. Until the show reports its own
-// damage (Show::damage(), a list of image::Rect), the whole frame; then this
-// returns that list, and DamageRect becomes image::Rect.
-std::vector<DamageRect> FrameDamage(const show::Show& show) {
-    return {{0, 0, show.width(), show.height()}};
-}
+// The rectangles the last draw changed.
+const std::vector<image::Rect>& FrameDamage(const show::Show& show) { return show.damage(); }
 
 // "-root" means xscreensaver's window when it names one (its own window, or the
 // preview in its settings program), as the virtual-root convention has it.

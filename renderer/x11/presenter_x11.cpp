@@ -152,7 +152,7 @@ bool Presenter::resize(int w, int h) {
     return true;
 }
 
-void Presenter::putRect(const DamageRect& r) {
+void Presenter::putRect(const image::Rect& r) {
     if (!direct_) {
         for (int y = r.y; y < r.y + r.h; ++y) {
             const uint32_t* src = frame_.row(y);
@@ -173,9 +173,9 @@ void Presenter::putRect(const DamageRect& r) {
     }
 }
 
-void Presenter::present(const std::vector<DamageRect>& rects) {
+void Presenter::present(const std::vector<image::Rect>& rects) {
     if (!image_) return;
-    for (DamageRect r : rects) {
+    for (const image::Rect& r : rects) {
         const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
         const int x1 = std::min(r.x + r.w, frame_.width), y1 = std::min(r.y + r.h, frame_.height);
         if (x1 <= x0 || y1 <= y0) continue;

@@ -11,13 +11,9 @@
 
 #include "image/image.h"
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
 
 namespace kivo::x11 {
-
-// A rectangle of the frame to send, in frame pixels.
-struct DamageRect {
-    int x, y, w, h;
-};
 
 class Presenter {
 public:
@@ -35,7 +31,7 @@ public:
 
     // Sends the rectangles (clipped to the frame) and waits until the server
     // has read them, so that the next frame may be drawn into the same memory.
-    void present(const std::vector<DamageRect>& rects);
+    void present(const std::vector<image::Rect>& rects);
 
     bool usingShm() const { return shm_; }
     const std::string& why() const { return why_; }
@@ -44,7 +40,7 @@ private:
     void release();
     bool makeShmImage(int w, int h);
     bool makePlainImage(int w, int h);
-    void putRect(const DamageRect& r);
+    void putRect(const image::Rect& r);
 
     Display* dpy_;
     Window window_;
