@@ -35,22 +35,20 @@ void RunAndWaitForExit(std::wstring path) {
     const HANDLE renderer = started.hProcess;
     timings.RendererStarted(renderer);
 
-    // Each pass sleeps until the renderer ends or a window message arrives,
-    // at most one pass period, then handles this program's events. The
-    // process having ended decides, not its exit code: a renderer may end
-    // with any code, 259 included.
-    for (int passes = 1;; ++passes) {
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &renderer, kWaitPassMs, QS_ALLINPUT,
-                                                       MWMO_INPUTAVAILABLE);
-        // A pass that timed out saw neither the renderer's end nor any
-        // pending event: nothing to do, and under Wine every extra call
-        // here costs processor time ten times a second.
-        if (woke == WAIT_TIMEOUT) continue;
-        // A failed wait means the handle cannot tell us anything: stop
-        // waiting rather than spin.
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED ||
-            WaitForSingleObject(renderer, 0) != WAIT_TIMEOUT) {
-            timings.RendererEnded(renderer, passes);
+    // One wait, with no timeout, on the renderer's end and on this program's
+    // messages: the process having ended decides, not its exit code (a
+    // renderer may end with any code, 259 included), and the renderer is
+    // never stopped from here. A wake for messages handles every message
+    // there is before waiting again, so none is left to wake the wait at
+    // once or to wait behind it. The process handle comes first in the wait:
+    // its end is reported ahead of any message.
+    for (int wakes = 1;; ++wakes) {
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &renderer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0 + 1) {
+            // The renderer ended, or the wait failed: the handle can tell us
+            // nothing more, so stop rather than spin.
+            timings.RendererEnded(renderer, wakes);
             forms::EndProgram(0);
         }
         forms::DoEvents();
