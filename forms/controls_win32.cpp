@@ -11,9 +11,9 @@ namespace kivo::forms {
 namespace {
 
 using internal::Instance;
+using internal::kOneLineTwips;
 
 constexpr wchar_t kImageClass[] = L"KivoImage";
-constexpr int kOneLineTwips = 195;  // one line of 8.25 pt text
 
 }  // namespace
 
