@@ -1,5 +1,6 @@
 #include "saver/saver_win32.h"
 
+#include "image/bmp.h"
 #include "resources/layouts.h"
 #include "saver/timings_win32.h"
 #include "settings/install_dir.h"
@@ -70,6 +71,7 @@ void MainForm::Form_Load() {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     if (const auto size = SnapshotSize(screenWidth, screenHeight)) {
+        fileImage_.Prepare(image::Bmp24FileSize(size->width, size->height));
         if (picture1_.Create(size->width, size->height)) {
             SetWindowPos(Control("Picture1"), nullptr, 0, 0, size->width, size->height,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -84,7 +86,7 @@ void MainForm::Form_Load() {
     if (!settings::IsUsableInstallDir(installDir)) ReportAndEnd(NotInstalledReport());
 
     const std::wstring snapshot = SnapshotPath(installDir);
-    const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_));
+    const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_), fileImage_);
     if (!saved.ok) {
         ReportAndEnd(SnapshotReport(snapshot, saved.error, forms::SystemErrorText(saved.error),
                                     saved.readOnly));

@@ -45,6 +45,7 @@ private:
     const POINT startCursor_;
     CursorPoint cursorBuffer_;   // the last position read; starts at the start position
     PersistentBitmap picture1_;  // Picture1's persistent bitmap
+    FileImage fileImage_;        // "BG.BMP"'s bytes, prepared during the screen copy
 };
 
 }  // namespace kivo::saver
