@@ -21,9 +21,8 @@ constexpr wchar_t kOwnerClass[] = L"KivoOwner";
 int g_liveForms = 0;
 std::vector<HWND> g_formWindows;  // for keyboard navigation in the loop
 
-int ScreenDpi() {
-    win32::WindowDC screen(nullptr);
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+int ScreenDpi(HDC screen) {
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -96,17 +95,16 @@ bool IsScalableFaceInstalled(HDC dc, const wchar_t* face) {
     return found;
 }
 
-// The face and size of the form's text at `dpi`.
-FaceChoice ChooseFace(int dpi) {
+// The face and size of the form's text at `dpi`, as `screen` shows it.
+FaceChoice ChooseFace(int dpi, HDC screen) {
     // 8.25 pt: the characters' height in pixels.
     const FaceChoice design{kDesignFace, -MulDiv(825, dpi, 72 * 100)};
-    win32::WindowDC screen(nullptr);
     win32::GdiObject<HFONT> font(MakeFont(design, false));
-    if (!screen.get() || !font) return design;
+    if (!screen || !font) return design;
     TEXTMETRICW tm{};
     {
-        win32::ScopedSelect select(screen.get(), font.get());
-        if (!GetTextMetricsW(screen.get(), &tm)) return design;
+        win32::ScopedSelect select(screen, font.get());
+        if (!GetTextMetricsW(screen, &tm)) return design;
     }
     // A scalable face (whatever answered to the name), or a bitmap size
     // whose line is the layout's to a pixel, is kept.
@@ -116,7 +114,7 @@ FaceChoice ChooseFace(int dpi) {
         return design;
     }
     for (const wchar_t* face : kScalableFaces) {
-        if (IsScalableFaceInstalled(screen.get(), face)) return {face, line};
+        if (IsScalableFaceInstalled(screen, face)) return {face, line};
     }
     return design;
 }
@@ -150,8 +148,12 @@ Form::~Form() { Unload(); }
 bool Form::Load() {
     if (hwnd_) return true;
     RegisterClasses();
-    dpi_ = ScreenDpi();
-    const FaceChoice face = ChooseFace(dpi_);
+    // One memory DC, like the screen, for everything the load measures: a
+    // window's DC is reset when it is handed back, which under Wine costs a
+    // dozen server calls each time.
+    win32::MemoryDC measure(nullptr);
+    dpi_ = ScreenDpi(measure.get());
+    const FaceChoice face = ChooseFace(dpi_, measure.get());
     font_.reset(MakeFont(face, false));
     boldFont_.reset(MakeFont(face, true));
 
@@ -199,7 +201,7 @@ bool Form::Load() {
     controls_.clear();
     controls_.reserve(order.size());
     for (const ControlSpec* c : order) {
-        controls_.push_back(Live{c, nullptr, c->backColor, {}, {}});
+        controls_.push_back(Live{c, nullptr, c->backColor, {}, {}, nullptr});
     }
     int id = kFirstControlId;
     for (Live& live : controls_) {
@@ -207,7 +209,7 @@ bool Form::Load() {
             SetPropW(hwnd_, TimerPropertyName(*live.spec).c_str(),
                      reinterpret_cast<HANDLE>(static_cast<INT_PTR>(id)));
         }
-        CreateControl(live, id++);
+        CreateControl(live, id++, measure.get());
     }
     OnLoad();
     return true;
