@@ -128,6 +128,27 @@ RgbaImage render_preview() {
     return finish(c);
 }
 
+RgbaImage render_desktop(int width, int height) {
+    // Fewer samples on a big screen: the surface costs 16 bytes a sample.
+    Canvas c(width, height, width * height <= 1366 * 768 ? 2 : 1);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    Desktop d;
+    d.seed = 13;
+    d.icon_size = std::round(h / 24);
+    d.title_height = std::round(h / 34);
+    d.taskbar_height = std::round(h / 24);
+    const float margin = std::round(d.icon_size * 0.6f), step = std::round(d.icon_size * 2.1f);
+    d.icons = {{margin, margin, IconKind::Computer},
+               {margin, margin + step, IconKind::Folder},
+               {margin, margin + 2 * step, IconKind::Document},
+               {margin, margin + 3 * step, IconKind::Bin}};
+    d.windows = {{{w * 0.52f, h * 0.07f, w * 0.42f, h * 0.46f}, WindowKind::Sheet, false, 5},
+                 {{w * 0.14f, h * 0.44f, w * 0.36f, h * 0.40f}, WindowKind::Files, false, 6},
+                 {{w * 0.30f, h * 0.17f, w * 0.34f, h * 0.38f}, WindowKind::Text, true, 7}};
+    draw_desktop(c, d);
+    return finish(c);
+}
+
 RgbaImage render_icon(int size) {
     Canvas c(size, size, 8);
     const float s = static_cast<float>(size);
