@@ -53,4 +53,10 @@ int Main() {
 
 }  // namespace kivo::app
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kivo::app::Main(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // First of all: every library loaded from here on, by us or by the system's own
+    // libraries, comes from the system folder, never from the working directory that
+    // the host hands us. The call fails only for a flag it does not know.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return kivo::app::Main();
+}

@@ -50,7 +50,7 @@ void PrintRatio(const Collector& c, const std::string& what, const std::string& 
     if (a == c.times.end() || b == c.times.end() || b->second <= 0) return;
     const double ca = c.cpuTimes.at(what), cb = c.cpuTimes.at(floor);
     std::printf(
-        "%-22s real %8.3f ms / floor %7.3f ms = %5.2f   cpu %8.3f ms / floor %7.3f ms = %5.2f\n",
+        "%-30s real %8.3f ms / floor %7.3f ms = %5.2f   cpu %8.3f ms / floor %7.3f ms = %5.2f\n",
         label, a->second / 1e6, b->second / 1e6, a->second / b->second, ca / 1e6, cb / 1e6,
         cb > 0 ? ca / cb : 0.0);
 }
@@ -66,8 +66,16 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nSummary (%s; floor: a plain copy of a frame-sized buffer):\n",
                 collector.medians.empty() ? "single runs" : "medians of the repetitions");
-    PrintRatio(collector, "BM_Frame/1920/1080", "BM_CopyFloor/1920/1080", "frame 1920x1080");
-    PrintRatio(collector, "BM_Frame/1024/768", "BM_CopyFloor/1024/768", "frame 1024x768");
+    // Every frame cost beside the copy of a frame of its size (its name ends in /W/H).
+    for (const auto& [name, time] : collector.times) {
+        if (name.rfind("BM_Frame/", 0) != 0) continue;
+        const size_t h = name.rfind('/'), w = name.rfind('/', h - 1);
+        const std::string size = name.substr(w + 1);
+        PrintRatio(collector, name, "BM_CopyFloor" + name.substr(w),
+                   (name.substr(9, w - 9) + " " + size.substr(0, size.find('/')) + "x" +
+                    size.substr(size.find('/') + 1))
+                       .c_str());
+    }
     PrintRatio(collector, "BM_EncodeBmp/1920/1080", "BM_CopyFloor/1920/1080",
                "BMP encode 1920x1080");
     PrintRatio(collector, "BM_ReadBmp/1920/1080", "BM_CopyFloor/1920/1080", "BMP read 1920x1080");

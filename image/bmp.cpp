@@ -2,6 +2,7 @@
 // read and written byte by byte, so the code does not depend on the host.
 #include "image/bmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -151,19 +152,27 @@ void EncodeBmp24To(ConstPixelBuffer src, uint8_t* dest) {
 bool EncodeBmp24(ConstPixelBuffer src, std::vector<uint8_t>& out) { return EncodeInto(src, out); }
 bool EncodeBmp24(ConstPixelBuffer src, std::string& out) { return EncodeInto(src, out); }
 
-BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
-    if (data == nullptr || size < kFileHeaderBytes + 4) {
-        return Fail("file too short for a bitmap header (" + std::to_string(size) + " bytes)");
+BmpHeader ReadBmpHeader(const uint8_t* data, size_t size, uint64_t fileSize) {
+    BmpHeader h;
+    auto fail = [&h](std::string why) {
+        h.error = std::move(why);
+        return h;
+    };
+    // Bytes that are both in the file and in hand.
+    const uint64_t have = data == nullptr ? 0 : std::min<uint64_t>(size, fileSize);
+    if (have < kFileHeaderBytes + 4) {
+        return fail("file too short for a bitmap header (" + std::to_string(fileSize) + " bytes)");
     }
-    if (data[0] != 'B' || data[1] != 'M') return Fail("not a bitmap file: no \"BM\" signature");
+    if (data[0] != 'B' || data[1] != 'M') return fail("not a bitmap file: no \"BM\" signature");
     const uint32_t offBits = Get32(data + 10);
     const uint32_t infoSize = Get32(data + kFileHeaderBytes);
     if (infoSize < kInfoHeaderBytes) {
-        return Fail("unsupported bitmap info header of " + std::to_string(infoSize) +
+        return fail("unsupported bitmap info header of " + std::to_string(infoSize) +
                     " bytes (need 40 or more)");
     }
-    if (uint64_t{kFileHeaderBytes} + infoSize > size) {
-        return Fail("bitmap info header is truncated");
+    if (uint64_t{kFileHeaderBytes} + infoSize > fileSize ||
+        uint64_t{kFileHeaderBytes} + kInfoHeaderBytes > have) {
+        return fail("bitmap info header is truncated");
     }
     const uint8_t* info = data + kFileHeaderBytes;
     const int32_t width = static_cast<int32_t>(Get32(info + 4));
@@ -174,53 +183,70 @@ BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
 
     // int64 so that negating INT32_MIN is harmless.
     const int64_t height = rawHeight < 0 ? -int64_t{rawHeight} : int64_t{rawHeight};
-    const bool topDown = rawHeight < 0;
     if (width <= 0 || height == 0) {
-        return Fail("bitmap has no pixels (" + std::to_string(width) + " x " +
+        return fail("bitmap has no pixels (" + std::to_string(width) + " x " +
                     std::to_string(rawHeight) + ")");
     }
     if (width > kMaxBmpDimension || height > kMaxBmpDimension) {
-        return Fail("bitmap too large (" + std::to_string(width) + " x " + std::to_string(height) +
+        return fail("bitmap too large (" + std::to_string(width) + " x " + std::to_string(height) +
                     "; at most " + std::to_string(kMaxBmpDimension) + " each way)");
     }
-    if (planes != 1) return Fail("bitmap has " + std::to_string(planes) + " planes (need 1)");
+    if (planes != 1) return fail("bitmap has " + std::to_string(planes) + " planes (need 1)");
     if (bitCount != 24 && bitCount != 32) {
-        return Fail("unsupported bitmap depth of " + std::to_string(bitCount) +
+        return fail("unsupported bitmap depth of " + std::to_string(bitCount) +
                     " bits per pixel (need 24 or 32)");
     }
 
     uint64_t headersEnd = uint64_t{kFileHeaderBytes} + infoSize;
     if (compression == kBiBitfields) {
-        if (bitCount != 32) return Fail("bit-field masks are only supported at 32 bits per pixel");
+        if (bitCount != 32) return fail("bit-field masks are only supported at 32 bits per pixel");
         const uint8_t* masks = info + kInfoHeaderBytes;
         if (infoSize == kInfoHeaderBytes) {
             // The three masks follow a plain 40-byte header.
             headersEnd += 12;
-            if (headersEnd > size) return Fail("bitmap colour masks are truncated");
+            if (headersEnd > fileSize) return fail("bitmap colour masks are truncated");
         } else if (infoSize < kInfoHeaderBytes + 12) {
-            return Fail("bitmap info header too short for its colour masks");
+            return fail("bitmap info header too short for its colour masks");
         }
+        if (have < kBmpHeaderPeekBytes) return fail("bitmap colour masks are truncated");
         if (Get32(masks) != 0x00FF0000u || Get32(masks + 4) != 0x0000FF00u ||
             Get32(masks + 8) != 0x000000FFu) {
-            return Fail("unsupported bitmap colour masks (need 0xFF0000, 0xFF00, 0xFF)");
+            return fail("unsupported bitmap colour masks (need 0xFF0000, 0xFF00, 0xFF)");
         }
     } else if (compression != kBiRgb) {
-        return Fail("unsupported bitmap compression " + std::to_string(compression) +
+        return fail("unsupported bitmap compression " + std::to_string(compression) +
                     " (only uncompressed bitmaps are read)");
     }
 
-    if (offBits < headersEnd || offBits > size) {
-        return Fail("bitmap pixel offset " + std::to_string(offBits) + " is outside the file");
+    if (offBits < headersEnd || offBits > fileSize) {
+        return fail("bitmap pixel offset " + std::to_string(offBits) + " is outside the file");
     }
     const uint64_t bytesPerPixel = bitCount / 8;
     const uint64_t stride = (uint64_t(width) * bitCount + 31) / 32 * 4;
     // The last row's padding may be missing; its pixels may not.
     const uint64_t need = stride * uint64_t(height - 1) + uint64_t(width) * bytesPerPixel;
-    if (need > size - offBits) {
-        return Fail("bitmap is truncated: its pixels need " + std::to_string(need) +
-                    " bytes, the file has " + std::to_string(size - offBits) +
+    if (need > fileSize - offBits) {
+        return fail("bitmap is truncated: its pixels need " + std::to_string(need) +
+                    " bytes, the file has " + std::to_string(fileSize - offBits) +
                     " after the headers");
     }
+    h.width = width;
+    h.height = static_cast<int>(height);
+    h.topDown = rawHeight < 0;
+    h.bitsPerPixel = static_cast<int>(bitCount);
+    h.pixelOffset = offBits;
+    return h;
+}
+
+BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
+    const BmpHeader h = ReadBmpHeader(data, size, size);
+    if (!h.ok()) return Fail(h.error);
+    const int32_t width = h.width;
+    const int64_t height = h.height;
+    const bool topDown = h.topDown;
+    const uint32_t bitCount = static_cast<uint32_t>(h.bitsPerPixel);
+    const uint32_t offBits = h.pixelOffset;
+    const uint64_t stride = (uint64_t(width) * bitCount + 31) / 32 * 4;
 
     BmpReadResult result;
     result.image = Image(width, static_cast<int>(height));

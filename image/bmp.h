@@ -38,6 +38,28 @@ size_t Bmp24FileSize(int width, int height);
 // sizes must already be valid.
 void EncodeBmp24To(ConstPixelBuffer src, uint8_t* dest);
 
+// What a bitmap's headers say, checked as ReadBmp checks them.
+struct BmpHeader {
+    int width = 0;
+    int height = 0;  // rows; always positive
+    bool topDown = false;
+    int bitsPerPixel = 0;      // 24 or 32
+    uint32_t pixelOffset = 0;  // where the first stored row starts
+    std::string error;         // empty when ReadBmp would read the pixels
+    bool ok() const { return error.empty(); }
+};
+
+// The most of a file's first bytes that ReadBmpHeader looks at: the file
+// header, the info header's first 40 bytes and three colour masks.
+constexpr size_t kBmpHeaderPeekBytes = 66;
+
+// Checks a bitmap file of `fileSize` bytes from its first `size` bytes (the
+// first min(fileSize, kBmpHeaderPeekBytes) are enough): everything ReadBmp
+// checks before it touches a pixel, including that the pixels fit in the
+// file, with the same error messages. A caller can so refuse a file before
+// reading the rest of it.
+BmpHeader ReadBmpHeader(const uint8_t* data, size_t size, uint64_t fileSize);
+
 struct BmpReadResult {
     Image image;        // 0xFFRRGGBB pixels, top row first; empty on error
     std::string error;  // empty on success, otherwise what is wrong with the file

@@ -1,16 +1,24 @@
 #include "saver/snapshot_win32.h"
 
+#include <sddl.h>
+
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "image/bmp.h"
 #include "saver/timings_win32.h"
+#include "win32/access_rules.h"
 #include "win32/handles_win32.h"
 #include "win32/replace_file_win32.h"
 
 namespace kivo::saver {
 namespace {
+
+// Frees what the security API allocated with LocalAlloc.
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
 
 SaveOutcome Failed(DWORD error, bool readOnly = false) {
     SaveOutcome out;
@@ -96,8 +104,23 @@ SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixel
     out.encodeMs = NowMs() - start;
 
     start = NowMs();
+    // The snapshot's own access list, given as the file is made, so that no
+    // other user can read it at any moment; the move keeps it. The temporary
+    // name is new (CREATE_NEW): a file another user made in advance under a
+    // name we try is skipped and left as it is. Users may delete the new file
+    // before the move and put one of theirs under its name; the move then
+    // puts theirs in place, which the renderer leaves alone as not ours, just
+    // as it would one they put there after the move.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            access::kSnapshotSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return Failed(GetLastError());
+    }
+    const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES security{sizeof(security), descriptor, FALSE};
     // A snapshot is taken afresh each session: no flush to disk needed.
-    const win32::ReplaceResult replaced = win32::ReplaceFileWith(path, bytes, size);
+    const win32::ReplaceResult replaced =
+        win32::ReplaceFileWith(path, bytes, size, {.security = &security});
     if (!replaced.ok()) return Failed(replaced.error);
     out.writeMs = NowMs() - start;
     out.ok = true;

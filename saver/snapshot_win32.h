@@ -64,8 +64,9 @@ struct SaveOutcome {
 // Writes `pixels` as a 24-bit bottom-up BMP to `path`, replacing it whole or
 // not at all (a temporary file beside it, then one move): on any failure
 // `path` keeps its old content, or stays absent, and nothing else is left. A
-// read-only `path` is refused before anything is written. The file is encoded
-// into `image` when it was prepared for that size, else into bytes of its own.
+// read-only `path` is refused before anything is written. The file gets the
+// snapshot's own access list (win32/access_rules.h). It is encoded into
+// `image` when that was prepared for its size, else into bytes of its own.
 SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels,
                          FileImage& image);
 

@@ -29,6 +29,7 @@ renderer/show    image settings
 renderer/sound   -
 renderer/win32   renderer renderer/show renderer/sound image settings win32
 renderer/tools   renderer/show image settings
+renderer/x11     renderer renderer/show image settings
 '
 
 # The table's outermost folders that exist: grep walks each file once.

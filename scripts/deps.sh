@@ -31,6 +31,13 @@ have makensis || need_pkgs+=(nsis)
 # Wine's own fonts: without them "MS Sans Serif" falls back to a wider face.
 have_pkg fonts-wine || need_pkgs+=(fonts-wine)
 have valgrind || need_pkgs+=(valgrind)
+# kivo-comets, the xscreensaver hack: Xlib and MIT-SHM, the daemon its tests run it
+# under, and fireworkx (in -data-extra) that its benchmark measures beside it.
+have_pkg libx11-dev || need_pkgs+=(libx11-dev)
+have_pkg libxext-dev || need_pkgs+=(libxext-dev)
+have xscreensaver || need_pkgs+=(xscreensaver)
+have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
+have pgrep || need_pkgs+=(procps)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

@@ -45,7 +45,7 @@ read -r width height < <(xdotool getdisplaygeometry)
 kivo_build "$root/build/picgen" run -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF \
   -DKIVO_BENCH=OFF -- picgen
 desktop=$root/build/run-desktop.bmp
-"$root/build/picgen/bin/picgen" --desktop "${width}x${height}" "$desktop"
+"$root/build/picgen/bin/picgen" --desktop "$width" "$height" "$desktop"
 # ImageMagick's display exits with 1 here even when it has set the background.
 display -window root "$desktop" 2>/dev/null || true
 seconds=${KIVO_RUN_SECONDS:-6}

@@ -138,6 +138,7 @@ fi
 
 step "windows build (mingw-w64 i686)"
 if kivo_build_windows build/windows test; then
+  bash scripts/check-imports.sh build/windows && total_pass=$((total_pass + 1)) || { failed_steps+=("import check"); total_fail=$((total_fail + 1)); }
   step "windows tests under Wine"
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh

@@ -282,4 +282,10 @@ LoadResult ReadSettings(std::string_view bytes) {
     return result;
 }
 
+std::string_view WholeFieldsOf(std::string_view head) {
+    size_t end = head.size();
+    while (end > 0 && !IsSeparator(head[end - 1])) --end;
+    return head.substr(0, end);
+}
+
 }  // namespace kivo::settings

@@ -230,4 +230,11 @@ struct LoadResult {
 // Cost is linear in the size of the data.
 LoadResult ReadSettings(std::string_view bytes);
 
+// What the reader gets of a file that goes on past the bytes read of it
+// (`head`): everything up to and including the last comma or line end, so no
+// field is cut in two. A file whose first 18 fields end in `head`, each with
+// its separator, so reads as it would whole; one whose 18th field does not
+// has too few fields, never a value from a field cut short.
+std::string_view WholeFieldsOf(std::string_view head);
+
 }  // namespace kivo::settings

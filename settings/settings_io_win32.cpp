@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "win32/error_text_win32.h"
@@ -69,27 +71,21 @@ ReadFileResult ReadSettingsFile(const std::wstring& path) {
     if (!file) {
         return fail(ReadFileStatus::OpenFailed, GetLastError(), L"Opening it failed");
     }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) {
-        return fail(ReadFileStatus::ReadFailed, GetLastError(), L"Reading it failed");
-    }
-    if (static_cast<uint64_t>(size.QuadPart) > kMaxSettingsFileBytes) {
-        return fail(ReadFileStatus::TooLarge, ERROR_FILE_TOO_LARGE, L"It is larger than 64 MB");
-    }
-    // Read to the end rather than trusting the size: a writer may be busy.
-    result.bytes.reserve(static_cast<size_t>(size.QuadPart));
-    char chunk[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+    // To the end or one byte past what is kept, whatever size the file
+    // claims (a writer may be busy): that byte tells whether it goes on.
+    char buffer[kSettingsReadBytes + 1];
+    size_t got = 0;
+    while (got < sizeof buffer) {
+        DWORD chunk = 0;
+        if (!ReadFile(file.get(), buffer + got, static_cast<DWORD>(sizeof buffer - got), &chunk,
+                      nullptr)) {
             return fail(ReadFileStatus::ReadFailed, GetLastError(), L"Reading it failed");
         }
-        if (got == 0) break;
-        if (result.bytes.size() + got > kMaxSettingsFileBytes) {
-            return fail(ReadFileStatus::TooLarge, ERROR_FILE_TOO_LARGE, L"It is larger than 64 MB");
-        }
-        result.bytes.append(chunk, got);
+        if (chunk == 0) break;
+        got += chunk;
     }
+    const std::string_view head(buffer, std::min(got, kSettingsReadBytes));
+    result.bytes = got > kSettingsReadBytes ? WholeFieldsOf(head) : head;
     return result;
 }
 

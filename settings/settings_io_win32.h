@@ -14,15 +14,15 @@ namespace kivo::settings {
 // of the current drive, and a trailing backslash is kept.
 std::wstring SettingsFilePath(const std::wstring& installDir);
 
-// Files beyond this size are refused unread; a real settings file is 46 bytes
-// and the reader only needs its first 18 fields.
-constexpr uint64_t kMaxSettingsFileBytes = 64ull << 20;
+// The most of the file that is read. A real settings file is 46 bytes and
+// its reader needs only the first 18 fields; any user may write this file,
+// so its size decides nothing about the memory or time a read takes.
+constexpr size_t kSettingsReadBytes = 4096;
 
 enum class ReadFileStatus {
-    Ok,          // bytes hold the whole file
+    Ok,          // bytes hold the file, or its whole fields within the limit
     OpenFailed,  // missing, a directory, locked, no access...: error says which
     ReadFailed,  // opened, but reading failed part-way
-    TooLarge,    // more than kMaxSettingsFileBytes
 };
 
 struct ReadFileResult {
@@ -32,7 +32,9 @@ struct ReadFileResult {
     std::wstring message;  // what went wrong, for a user; empty when Ok
 };
 
-// Reads the whole file. Other programs may read, write or delete it meanwhile
+// Reads the file: all of it up to kSettingsReadBytes; of a longer one, the
+// whole fields within its first kSettingsReadBytes (WholeFieldsOf), and
+// nothing past them. Other programs may read, write or delete it meanwhile
 // (all sharing allowed); the handle is always released before returning.
 ReadFileResult ReadSettingsFile(const std::wstring& path);
 

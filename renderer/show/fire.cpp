@@ -10,6 +10,11 @@
 #include "renderer/show/raster.h"
 #include "renderer/show/rng.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KIVO_FIRE_SSE2 1
+#endif
+
 namespace kivo::show {
 namespace {
 
@@ -39,14 +44,14 @@ Fire MakeFire(float x, float y, float widthPx, float scale, int lifeTicks, uint3
     f.stride = f.cols + 4;
     f.life = std::max(1, lifeTicks);
     f.noise = seed | 1u;
-    f.heat.assign(static_cast<size_t>(f.rows) * f.stride, 0);
+    f.heat.assign(static_cast<size_t>(f.rows) * f.stride + Fire::kFieldSlack, 0);
     f.fuel.resize(f.cols);
     for (auto& v : f.fuel) v = static_cast<uint8_t>(128 + (XorShift32(f.noise) & 127));
     f.firstHotRow = f.rows;
     f.rowMax.assign(f.rows, 0);
     // The outer columns cool faster, which keeps the flames narrowing upward
     // instead of filling their box.
-    f.sideCool.resize(f.cols);
+    f.sideCool.assign(static_cast<size_t>(f.cols) + Fire::kFieldSlack, 0);
     const int half = std::max(1, f.cols / 2);
     for (int x = 0; x < f.cols; ++x) {
         const int d = std::abs(x - f.cols / 2) * 256 / half;  // 0 centre .. 256 edge
@@ -115,7 +120,48 @@ void UpdateFireField(Fire& f) {
         const uint8_t* b2 = b1 + stride;
         const uint8_t* n = noise + ((r >> 8) & (kNoiseTable - 1));
         int rowMax = 0;
-        for (int x = 0; x < cols; ++x) {
+        int x = 0;
+#if KIVO_FIRE_SSE2
+        // Sixteen cells at a time in 16-bit lanes (the field's slack keeps the
+        // loads inside it); a saturating subtraction is the clamp at zero.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i coolV = _mm_set1_epi16(static_cast<short>(cool));
+        __m128i most = zero;
+        auto load = [](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        for (; x < cols; x += 16) {
+            const __m128i l = load(b1 + x - 1), m = load(b1 + x), r1 = load(b1 + x + 1);
+            const __m128i below = load(b2 + x), nv = load(n + x), sv = load(side + x);
+            auto half = [&](auto unpack) {
+                const __m128i sum =
+                    _mm_add_epi16(_mm_add_epi16(unpack(l, zero), unpack(m, zero)),
+                                  _mm_add_epi16(unpack(r1, zero), unpack(below, zero)));
+                const __m128i less =
+                    _mm_add_epi16(coolV, _mm_add_epi16(unpack(nv, zero), unpack(sv, zero)));
+                return _mm_subs_epu16(_mm_srli_epi16(sum, 2), less);
+            };
+            const __m128i v = _mm_packus_epi16(
+                half([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }),
+                half([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }));
+            if (x + 16 <= cols) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+                most = _mm_max_epu8(most, v);
+            } else {
+                // The row's last cells: the lanes past its end are not stored.
+                alignas(16) uint8_t cells[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(cells), v);
+                for (int i = 0; i < cols - x; ++i) {
+                    row[x + i] = cells[i];
+                    rowMax = std::max<int>(rowMax, cells[i]);
+                }
+            }
+        }
+        alignas(16) uint8_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
+        for (uint8_t v : lanes) rowMax = std::max<int>(rowMax, v);
+#endif
+        for (; x < cols; ++x) {
             int v = ((b1[x - 1] + b1[x] + b1[x + 1] + b2[x]) >> 2) - cool - n[x] - side[x];
             v = v < 0 ? 0 : v;
             row[x] = static_cast<uint8_t>(v);
@@ -182,28 +228,49 @@ void CellsToPixels(const uint8_t* h, int cols, int fade, const FirePalette& pale
     }
 }
 
+// Where a fire's cells land: the last drawn row ends a little below the
+// impact point. The two feeding rows at the bottom are not drawn.
+struct FirePlace {
+    int left, top, widthPx, lastRow;
+};
+
+FirePlace PlaceFire(const Fire& f, int offsetX, int offsetY) {
+    const int widthPx = f.cols * f.cell;
+    return {FloorToInt(f.x) - widthPx / 2 + offsetX,
+            FloorToInt(f.y) - (f.rows - 4) * f.cell + offsetY, widthPx, f.rows - 2};
+}
+
+constexpr int kLine = 4 * 1024 + 16;  // the widest fire drawn, in pixels
+
 }  // namespace
+
+image::Rect FireBounds(const Fire& f, int offsetX, int offsetY) {
+    const FirePlace p = PlaceFire(f, offsetX, offsetY);
+    if (p.widthPx > kLine || f.firstHotRow >= p.lastRow) return {};
+    return {p.left, p.top + f.firstHotRow * f.cell, p.widthPx,
+            (p.lastRow - f.firstHotRow) * f.cell};
+}
 
 void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& palette, int offsetX,
               int offsetY) {
     const int cs = f.cell;
-    const int widthPx = f.cols * cs;
-    // The last drawn row ends a little below the impact point.
-    const int left = FloorToInt(f.x) - widthPx / 2 + offsetX;
-    const int top = FloorToInt(f.y) - (f.rows - 4) * cs + offsetY;
+    const FirePlace place = PlaceFire(f, offsetX, offsetY);
+    const int widthPx = place.widthPx, left = place.left, top = place.top;
     const int x0 = std::max(0, left), x1 = std::min(dst.width, left + widthPx);
     if (x0 >= x1) return;
-    constexpr int kLine = 4 * 1024 + 16;
     uint32_t color[kLine];
     uint8_t keep[kLine];
     if (widthPx > kLine) return;
-    // The two feeding rows are not drawn, and the rows just above them fade
-    // in, so the fire has no hard straight base.
-    const int lastRow = f.rows - 2;
+    // The rows just above the feeding rows fade in, so the fire has no hard
+    // straight base.
+    const int lastRow = place.lastRow;
     constexpr int kFadeRows = 4;
     // Up to this heat a cell leaves the picture as it is (see MakeFirePalette).
     constexpr int kInvisibleHeat = 40;
-    for (int cy = f.firstHotRow; cy < lastRow; ++cy) {
+    // Only the rows that can reach the target (a band of a frame, often).
+    const int fromRow = std::max(f.firstHotRow, -top / cs - 1);
+    const int toRow = std::min(lastRow, (dst.height - top) / cs + 1);
+    for (int cy = fromRow; cy < toRow; ++cy) {
         const int py = top + cy * cs;
         if (py + cs <= 0 || py >= dst.height || f.rowMax[cy] <= kInvisibleHeat) continue;
         const uint8_t* h = &f.heat[static_cast<size_t>(cy) * f.stride + 2];

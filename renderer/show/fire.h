@@ -7,28 +7,32 @@
 #include <vector>
 
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
 
 namespace kivo::show {
 
 struct Fire {
-    float x = 0, y = 0;             // impact point: the middle of the fire's base, screen pixels
-    int cols = 0, rows = 0;         // heat cells
-    int cell = 1;                   // pixels per cell side
-    int age = 0;                    // ticks burnt
-    int life = 0;                   // ticks from start to removal (FireSeconds)
-    int quench = -1;                // tick at which an early put-out began, -1 if none
-    float fuelLevel = 0;            // 0..1: how strongly the base is fed now
-    float light = 0;                // 0..1: flickering brightness of the glow around it
-    uint32_t noise = 1;             // xorshift state
-    int stride = 0;                 // heat cells per row: cols plus two cold cells each side
-    std::vector<uint8_t> heat;      // rows * stride, top row first
-    std::vector<uint8_t> fuel;      // per column, a slowly wandering source strength
-    std::vector<uint8_t> sideCool;  // per column, extra cooling towards the sides
-    int firstHotRow = 0;            // rows above this are cold (skipped when drawing)
-    std::vector<uint8_t> rowMax;    // per row, its hottest cell after the last step
+    float x = 0, y = 0;         // impact point: the middle of the fire's base, screen pixels
+    int cols = 0, rows = 0;     // heat cells
+    int cell = 1;               // pixels per cell side
+    int age = 0;                // ticks burnt
+    int life = 0;               // ticks from start to removal (FireSeconds)
+    int quench = -1;            // tick at which an early put-out began, -1 if none
+    float fuelLevel = 0;        // 0..1: how strongly the base is fed now
+    float light = 0;            // 0..1: flickering brightness of the glow around it
+    uint32_t noise = 1;         // xorshift state
+    int stride = 0;             // heat cells per row: cols plus two cold cells each side
+    std::vector<uint8_t> heat;  // rows * stride, top row first, then kFieldSlack cold cells
+    std::vector<uint8_t> fuel;  // per column, a slowly wandering source strength
+    std::vector<uint8_t>
+        sideCool;         // per column, extra cooling towards the sides; then kFieldSlack 0s
+    int firstHotRow = 0;  // rows above this are cold (skipped when drawing)
+    std::vector<uint8_t> rowMax;  // per row, its hottest cell after the last step
 
     // Ticks an early put-out takes before the fire is removed.
     static constexpr int kQuenchTicks = 60;
+    // Room past the last row, so that rows are read sixteen cells at a time.
+    static constexpr int kFieldSlack = 16;
 };
 
 // A fire of about widthPx across (its flames rise about twice that), burning
@@ -54,5 +58,8 @@ FirePalette MakeFirePalette();
 // Adds the fire's flames to dst, moved by (offsetX, offsetY).
 void DrawFire(const image::PixelBuffer& dst, const Fire& f, const FirePalette& palette, int offsetX,
               int offsetY);
+// The pixels DrawFire may change with the same offsets (before clipping to the
+// target); empty when it draws nothing.
+image::Rect FireBounds(const Fire& f, int offsetX, int offsetY);
 
 }  // namespace kivo::show

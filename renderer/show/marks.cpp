@@ -250,48 +250,114 @@ void DarkenWithMark(image::Image& layer, const Mark& m, const Rect& r) {
 #endif
 
 void MarkLayer::reset(image::Image background) {
-    background_ = std::move(background);
-    baked_ = background_;
+    baked_ = std::move(background);
+    cols_ = (baked_.width() + kSavedTile - 1) >> kSavedShift;
+    rows_ = (baked_.height() + kSavedTile - 1) >> kSavedShift;
+    saved_.clear();
+    saved_.resize(static_cast<size_t>(cols_) * rows_);
+    savedTiles_ = 0;
+    touched_.assign(saved_.size(), 0);
+    bakeCount_ = 0;
     dirty_.clear();
     dirtyArea_ = 0;
-    full_ = true;
+    whole_ = true;
+    bakeWhole_ = true;
 }
 
 void MarkLayer::markDirty(const Mark& m) {
-    if (full_) return;
-    const Rect r = Intersect(MarkRect(m), {0, 0, background_.width(), background_.height()});
+    if (whole_) return;
+    const Rect r = Intersect(MarkRect(m), {0, 0, baked_.width(), baked_.height()});
     if (r.empty()) return;
-    dirtyArea_ += int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
-    // Past a screen's worth of areas, one whole re-bake is cheaper.
-    if (dirtyArea_ > int64_t{background_.width()} * background_.height()) {
-        full_ = true;
+    if (dirty_.size() >= kMaxDirty) {
+        whole_ = bakeWhole_ = true;
         dirty_.clear();
         return;
     }
     dirty_.push_back(r);
+    dirtyArea_ += int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+    // Past a screen's worth of areas, one whole re-bake is cheaper.
+    if (dirtyArea_ > int64_t{baked_.width()} * baked_.height()) bakeWhole_ = true;
 }
 
-void MarkLayer::update(const std::vector<Mark>& marks) {
-    if (full_) {
-        bake({0, 0, background_.width(), background_.height()}, marks);
-        full_ = false;
+bool MarkLayer::update(const std::vector<Mark>& marks, std::vector<Rect>* changed) {
+    const bool whole = whole_;
+    if (bakeWhole_) {
+        bake({0, 0, baked_.width(), baked_.height()}, marks);
     } else {
         for (const Rect& r : dirty_) bake(r, marks);
     }
+    // Outside the dirty areas a whole re-bake gives the pixels they had.
+    if (!whole && changed) changed->insert(changed->end(), dirty_.begin(), dirty_.end());
     dirty_.clear();
     dirtyArea_ = 0;
+    whole_ = bakeWhole_ = false;
+    return whole;
+}
+
+void MarkLayer::save(const Rect& r) {
+    const int w = baked_.width(), h = baked_.height();
+    for (int ty = r.y0 >> kSavedShift; ty <= (r.y1 - 1) >> kSavedShift; ++ty) {
+        for (int tx = r.x0 >> kSavedShift; tx <= (r.x1 - 1) >> kSavedShift; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * cols_ + tx;
+            touched_[t] = bakeCount_;
+            if (saved_[t]) continue;
+            // Not saved yet, so no mark has darkened it: baked_ holds the background.
+            saved_[t] = std::make_unique<uint32_t[]>(kSavedTile * kSavedTile);
+            ++savedTiles_;
+            const int x0 = tx << kSavedShift, y0 = ty << kSavedShift;
+            const int cw = std::min(kSavedTile, w - x0), ch = std::min(kSavedTile, h - y0);
+            for (int y = 0; y < ch; ++y) {
+                std::memcpy(&saved_[t][static_cast<size_t>(y) * kSavedTile],
+                            baked_.data() + static_cast<size_t>(y0 + y) * w + x0,
+                            static_cast<size_t>(cw) * 4);
+            }
+        }
+    }
 }
 
 void MarkLayer::bake(const Rect& r, const std::vector<Mark>& marks) {
     if (r.empty()) return;
-    const size_t w = static_cast<size_t>(background_.width());
-    for (int y = r.y0; y < r.y1; ++y) {
-        std::memcpy(baked_.data() + y * w + r.x0, background_.data() + y * w + r.x0,
-                    static_cast<size_t>(r.x1 - r.x0) * 4);
+    ++bakeCount_;
+    const int w = baked_.width(), h = baked_.height();
+    // The background back under r, from the tiles kept aside.
+    const int tx0 = r.x0 >> kSavedShift, tx1 = (r.x1 - 1) >> kSavedShift;
+    const int ty0 = r.y0 >> kSavedShift, ty1 = (r.y1 - 1) >> kSavedShift;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const uint32_t* tile = saved_[static_cast<size_t>(ty) * cols_ + tx].get();
+            if (!tile) continue;
+            const int x0 = std::max(r.x0, tx << kSavedShift);
+            const int x1 = std::min(r.x1, (tx + 1) << kSavedShift);
+            const int y0 = std::max(r.y0, ty << kSavedShift);
+            const int y1 = std::min(r.y1, (ty + 1) << kSavedShift);
+            for (int y = y0; y < y1; ++y) {
+                std::memcpy(baked_.data() + static_cast<size_t>(y) * w + x0,
+                            tile + static_cast<size_t>(y - (ty << kSavedShift)) * kSavedTile +
+                                (x0 - (tx << kSavedShift)),
+                            static_cast<size_t>(x1 - x0) * 4);
+            }
+        }
     }
     for (const Mark& m : marks) {
         const Rect part = Intersect(r, MarkRect(m));
-        if (!part.empty()) DarkenWithMark(baked_, m, part);
+        if (part.empty() || m.level <= 0) continue;
+        save(part);
+        DarkenWithMark(baked_, m, part);
+    }
+    // A tile wholly inside r that no mark needed now holds the background
+    // again: its saved copy can go.
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * cols_ + tx;
+            if (!saved_[t] || touched_[t] == bakeCount_) continue;
+            const bool inside = (tx << kSavedShift) >= r.x0 && (ty << kSavedShift) >= r.y0 &&
+                                std::min((tx + 1) << kSavedShift, w) <= r.x1 &&
+                                std::min((ty + 1) << kSavedShift, h) <= r.y1;
+            if (inside) {
+                saved_[t].reset();
+                --savedTiles_;
+            }
+        }
     }
 }
 

@@ -66,27 +66,49 @@ struct Rect {
 void DarkenWithMark(image::Image& layer, const Mark& m, const Rect& r);
 void DarkenWithMarkScalar(image::Image& layer, const Mark& m, const Rect& r);
 
+// The background with the marks baked in. Only the background's own pixels
+// under marks are kept beside it (in tiles, while a mark covers them), so the
+// layer costs one screen-sized picture and not two.
 class MarkLayer {
 public:
-    // The background the marks darken; its size is the screen's.
+    // A new background, which the marks darken; its size is the screen's.
     void reset(image::Image background);
-    const image::Image& background() const { return background_; }
 
     // The area under `m` must be re-baked at the next update.
     void markDirty(const Mark& m);
     // Re-bakes the dirty areas from the background and `marks` (in order).
-    void update(const std::vector<Mark>& marks);
+    // Returns true when every pixel may have changed (a new background);
+    // otherwise the areas that may have changed are appended to `changed`
+    // when given.
+    bool update(const std::vector<Mark>& marks, std::vector<Rect>* changed = nullptr);
 
     image::ConstPixelBuffer baked() const { return baked_.view(); }
+    // Background pixels kept aside, in pixels (for measuring memory).
+    size_t savedPixels() const { return savedTiles_ * kSavedTile * kSavedTile; }
 
 private:
-    void bake(const Rect& r, const std::vector<Mark>& marks);
+    static constexpr int kSavedShift = 5;
+    static constexpr int kSavedTile = 1 << kSavedShift;
+    // Past this many dirty areas between updates (the show stepped for a
+    // long time without drawing) the layer is re-baked and reported whole.
+    static constexpr size_t kMaxDirty = 4096;
 
-    image::Image background_;
+    void bake(const Rect& r, const std::vector<Mark>& marks);
+    // Keeps the background's pixels of the tiles under `r` before marks darken them.
+    void save(const Rect& r);
+
     image::Image baked_;
+    int cols_ = 0, rows_ = 0;  // tiles of kSavedTile pixels square
+    // Per tile, the background's pixels, or empty where baked_ holds them itself.
+    std::vector<std::unique_ptr<uint32_t[]>> saved_;
+    size_t savedTiles_ = 0;
+    std::vector<uint32_t> touched_;  // per tile, the last bake that needed it saved
+    uint32_t bakeCount_ = 0;
+
     std::vector<Rect> dirty_;
     int64_t dirtyArea_ = 0;
-    bool full_ = true;
+    bool whole_ = true;      // everything changed: a new background
+    bool bakeWhole_ = true;  // the dirty areas add up to more than the screen
 };
 
 }  // namespace kivo::show

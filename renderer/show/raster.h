@@ -1,7 +1,7 @@
 // Software rasterizer primitives for the show: saturating additive splats,
 // shifted full-frame copies and row adds. Every write is clipped to the
-// target buffer. SSE2 where it pays, with a scalar twin that gives the same
-// bytes (the tests compare them).
+// target buffer. SSE2 where it pays (AVX2 where the processor has it), with
+// a scalar twin that gives the same bytes (the tests compare them).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
 
 namespace kivo::show {
 
@@ -64,6 +65,17 @@ void AddSplatOver(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy
 void AddSplatOverScalar(const image::PixelBuffer& dst, const Kernel& k, int cx, int cy, Color16 c,
                         int cover);
 
+// Each way the primitives above can run here (scalar first, then SSE2 and
+// AVX2 where the build and the processor have them), for the tests that
+// hold them to the same bytes.
+struct RasterPath {
+    const char* name;
+    void (*addSplat)(const image::PixelBuffer&, const Kernel&, int, int, Color16);
+    void (*addSplatOver)(const image::PixelBuffer&, const Kernel&, int, int, Color16, int);
+    void (*blendRowOver)(uint32_t*, const uint32_t*, const uint8_t*, int);
+};
+std::vector<RasterPath> RasterPaths();
+
 // dst[i] += src[i] per channel, saturating.
 void AddRowSaturate(uint32_t* dst, const uint32_t* src, int count);
 
@@ -77,5 +89,9 @@ void BlendRowOverScalar(uint32_t* dst, const uint32_t* color, const uint8_t* kee
 // `fill`. With dx = dy = 0 and equal sizes this is one plain copy per row.
 void CopyShifted(const image::PixelBuffer& dst, image::ConstPixelBuffer src, int dx, int dy,
                  uint32_t fill);
+// The part `r` of dst (clipped to dst) as CopyShifted with no shift leaves it:
+// src's pixels at the same places, `fill` where src does not reach.
+void CopyRect(const image::PixelBuffer& dst, image::ConstPixelBuffer src, const image::Rect& r,
+              uint32_t fill);
 
 }  // namespace kivo::show

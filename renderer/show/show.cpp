@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "renderer/show/fmath.h"
@@ -393,7 +394,11 @@ std::vector<ImpactEvent> Show::takeEvents() {
 
 ShakeOffset Show::shakeOffset() const { return options_.screenShake ? shake_ : ShakeOffset{}; }
 
-void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
+void Show::splat(const Kernel& k, int x, int y, Color16 color, int cover) {
+    ops_.push_back({&k, nullptr, x, y, cover, color, 0, 0});
+}
+
+void Show::recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy) {
     const float length = c.trailLength;
     const float tr = c.radius * kTrailWidth;
     const float spacing = std::max(1.0f, tr * kTrailSpacing);
@@ -432,23 +437,12 @@ void Show::drawTrail(const image::PixelBuffer& t, const Comet& c, float head, in
             continue;
         }
         const Step& st = steps[std::min(kSteps - 1, static_cast<int>(age * toStep))];
-        if (st.cover > 0) {
-            AddSplatOver(t, *st.kernel, x, y, st.light, st.cover);
-        } else {
-            AddSplat(t, *st.kernel, x, y, st.light);
-        }
+        splat(*st.kernel, x, y, st.light, st.cover);
     }
 }
 
-void Show::draw(const image::PixelBuffer& target) {
-    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
-        target.pitch < target.width) {
-        return;
-    }
-    layer_.update(marks_);
-    const ShakeOffset shake = shakeOffset();
-    CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
-    const int ox = shake.dx, oy = shake.dy;
+void Show::recordFrame(const image::PixelBuffer& target, int ox, int oy) {
+    ops_.clear();
     const float since = static_cast<float>(pending_) * kTick;  // time since the last tick
 
     auto visible = [&target](int x, int y, int r) {
@@ -461,16 +455,16 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(f.y - widthPx * 0.3f) + oy;
         const float r = widthPx * 0.45f;
         if (f.light > 0.05f && visible(x, y, static_cast<int>(r) + 1)) {
-            AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
-                     MakeColor16(kFireLight, 0.35f * f.light));
+            splat(kernels_.get(KernelShape::Glow, r), x, y,
+                  MakeColor16(kFireLight, 0.35f * f.light));
         }
-        DrawFire(target, f, palette_, ox, oy);
+        ops_.push_back({nullptr, &f, ox, oy, 0, {}, 0, 0});
     }
 
     for (const Comet& c : comets_) {
         const float head = c.impacted ? c.distance + c.speed * (c.sinceImpact + since)
                                       : std::min(c.distance, c.travelled + c.speed * since);
-        drawTrail(target, c, head, ox, oy);
+        recordTrail(target, c, head, ox, oy);
     }
 
     const Kernel& spark = kernels_.get(KernelShape::Soft, std::max(0.75f, scale_));
@@ -479,7 +473,7 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(p.y + p.vy * since) + oy;
         if (!visible(x, y, spark.radius)) continue;
         const float fade = 1.0f - p.age / p.life;
-        AddSplat(target, spark, x, y, MakeColor16(p.color, 1.4f * p.brightness * fade * fade));
+        splat(spark, x, y, MakeColor16(p.color, 1.4f * p.brightness * fade * fade));
     }
 
     for (const Comet& c : comets_) {
@@ -489,10 +483,9 @@ void Show::draw(const image::PixelBuffer& target) {
         const int y = RoundToInt(c.startY + c.dirY * s) + oy;
         const float glowR = c.radius * kHeadGlowReach;
         if (!visible(x, y, static_cast<int>(glowR) + 1)) continue;
-        AddSplat(target, kernels_.get(KernelShape::Glow, glowR), x, y,
-                 MakeColor16(c.headColor, 0.9f));
-        AddSplat(target, kernels_.get(KernelShape::Soft, c.radius * 1.15f), x, y,
-                 MakeColor16(MixRgb(c.headColor, kWhite, 0.6f), 2.2f));
+        splat(kernels_.get(KernelShape::Glow, glowR), x, y, MakeColor16(c.headColor, 0.9f));
+        splat(kernels_.get(KernelShape::Soft, c.radius * 1.15f), x, y,
+              MakeColor16(MixRgb(c.headColor, kWhite, 0.6f), 2.2f));
     }
 
     for (const Flash& f : flashes_) {
@@ -502,9 +495,158 @@ void Show::draw(const image::PixelBuffer& target) {
         const float r = f.radius * (0.5f + 0.5f * (1.0f - fade * fade));
         const int x = RoundToInt(f.x) + ox, y = RoundToInt(f.y) + oy;
         if (!visible(x, y, static_cast<int>(r) + 1)) continue;
-        AddSplat(target, kernels_.get(KernelShape::Glow, r), x, y,
-                 MakeColor16(f.color, 1.6f * fade * fade));
+        splat(kernels_.get(KernelShape::Glow, r), x, y, MakeColor16(f.color, 1.6f * fade * fade));
     }
+}
+
+void Show::play(const image::PixelBuffer& t, const DrawOp& op, int top) const {
+    if (op.fire) {
+        DrawFire(t, *op.fire, palette_, op.x, op.y - top);
+    } else if (op.cover > 0) {
+        AddSplatOver(t, *op.kernel, op.x, op.y - top, op.color, op.cover);
+    } else {
+        AddSplat(t, *op.kernel, op.x, op.y - top, op.color);
+    }
+}
+
+void Show::paintInBands(const image::PixelBuffer& target, const std::vector<DamageGrid::Run>* runs,
+                        ShakeOffset shake) {
+    constexpr int kBandShift = 6;
+    constexpr int kBand = 1 << kBandShift;  // rows; a band of a 4K frame is 960 KiB
+    static_assert(kBand % DamageGrid::kTile == 0, "bands hold whole rows of tiles");
+    const int bands = (target.height + kBand - 1) >> kBandShift;
+
+    // Each op goes to every band its rows reach, in drawing order.
+    bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
+    for (const DrawOp& op : ops_) {
+        if (op.top >= op.bottom) continue;
+        for (int b = op.top >> kBandShift; b <= (op.bottom - 1) >> kBandShift; ++b) {
+            ++bandStart_[b + 1];
+        }
+    }
+    for (int b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+    bandOps_.resize(static_cast<size_t>(bandStart_[bands]));
+    bandNext_.assign(bandStart_.begin(), bandStart_.end() - 1);
+    for (size_t i = 0; i < ops_.size(); ++i) {
+        const DrawOp& op = ops_[i];
+        if (op.top >= op.bottom) continue;
+        for (int b = op.top >> kBandShift; b <= (op.bottom - 1) >> kBandShift; ++b) {
+            bandOps_[bandNext_[b]++] = static_cast<int>(i);
+        }
+    }
+
+    const image::ConstPixelBuffer baked = layer_.baked();
+    size_t run = 0;
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = b << kBandShift, y1 = std::min(target.height, y0 + kBand);
+        const image::PixelBuffer band{target.row(y0), target.width, y1 - y0, target.pitch};
+        if (!runs) {
+            CopyShifted(band, baked, shake.dx, shake.dy - y0, 0xFF000000u);
+        }
+        // Where most of a band changed, one copy of its rows costs less than
+        // its runs one by one (the pixels between them hold the backdrop).
+        if (runs) {
+            int64_t tiles = 0;
+            size_t end = run;
+            for (; end < runs->size() && (*runs)[end].row * DamageGrid::kTile < y1; ++end) {
+                tiles += (*runs)[end].col1 - (*runs)[end].col0;
+            }
+            const int64_t bandTiles =
+                int64_t{(target.width + DamageGrid::kTile - 1) / DamageGrid::kTile} *
+                (kBand / DamageGrid::kTile);
+            if (2 * tiles > bandTiles) {
+                CopyShifted(band, baked, 0, -y0, 0xFF000000u);
+                run = end;
+            }
+        }
+        // The band's runs, a row of tiles at a time (its runs lie next to
+        // each other in the list), row of pixels by row of pixels.
+        while (runs && run < runs->size() && (*runs)[run].row * DamageGrid::kTile < y1) {
+            const int tileRow = (*runs)[run].row;
+            size_t end = run;
+            while (end < runs->size() && (*runs)[end].row == tileRow) ++end;
+            // Runs a few tiles apart are copied as one: the pixels between
+            // them hold the backdrop already, and a copy call costs more.
+            constexpr int kGap = 2;
+            spans_.clear();
+            for (size_t k = run; k < end; ++k) {
+                const DamageGrid::Run& r = (*runs)[k];
+                if (!spans_.empty() && r.col0 - spans_.back().second <= kGap) {
+                    spans_.back().second = r.col1;
+                } else {
+                    spans_.emplace_back(r.col0, r.col1);
+                }
+            }
+            const int ty1 = std::min((tileRow + 1) * DamageGrid::kTile, target.height);
+            for (int y = tileRow * DamageGrid::kTile; y < ty1; ++y) {
+                for (const auto& [c0, c1] : spans_) {
+                    const int x0 = c0 * DamageGrid::kTile;
+                    const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                    if (y < baked.height && x1 <= baked.width) {
+                        std::memcpy(target.row(y) + x0, baked.row(y) + x0,
+                                    static_cast<size_t>(x1 - x0) * 4);
+                    } else {
+                        CopyRect(target, baked, {x0, y, x1 - x0, 1}, 0xFF000000u);
+                    }
+                }
+            }
+            run = end;
+        }
+        for (int i = bandStart_[b]; i < bandStart_[b + 1]; ++i) play(band, ops_[bandOps_[i]], y0);
+    }
+}
+
+void Show::draw(const image::PixelBuffer& target) {
+    damage_.clear();
+    if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
+        target.pitch < target.width) {
+        return;
+    }
+    layerChanged_.clear();
+    const bool layerWhole = layer_.update(marks_, &layerChanged_);
+    const ShakeOffset shake = shakeOffset();
+    recordFrame(target, shake.dx, shake.dy);
+
+    const bool sameTarget =
+        target.pixels == lastTarget_.pixels && target.width == lastTarget_.width &&
+        target.height == lastTarget_.height && target.pitch == lastTarget_.pitch;
+    // A shake moves the whole picture, and so does its end.
+    const bool whole = fullRedraw_ || !haveFrame_ || !sameTarget || layerWhole ||
+                       shake != ShakeOffset{} || lastShake_ != ShakeOffset{};
+    if (!sameTarget) grid_.reset(target.width, target.height);
+    grid_.begin();
+    for (DrawOp& op : ops_) {
+        image::Rect r;
+        if (op.fire) {
+            r = FireBounds(*op.fire, op.x, op.y);
+        } else {
+            const int reach = op.kernel->radius;
+            r = {op.x - reach, op.y - reach, 2 * reach + 1, 2 * reach + 1};
+        }
+        grid_.drawn(r.x, r.y, r.x + r.w, r.y + r.h);
+        op.top = std::max(r.y, 0);
+        op.bottom = r.empty() ? 0 : std::min(r.y + r.h, target.height);
+    }
+
+    if (fullRedraw_) {
+        // The reference the partial redraw is held to, kept plain: the whole
+        // layer copied, then everything drawn over it.
+        CopyShifted(target, layer_.baked(), shake.dx, shake.dy, 0xFF000000u);
+        for (const DrawOp& op : ops_) play(target, op, 0);
+        damage_.push_back({0, 0, target.width, target.height});
+    } else if (whole) {
+        paintInBands(target, nullptr, shake);
+        damage_.push_back({0, 0, target.width, target.height});
+    } else {
+        for (const Rect& r : layerChanged_) grid_.changed(r.x0, r.y0, r.x1, r.y1);
+        grid_.collect(damage_);
+        paintInBands(target, &grid_.runs(), shake);
+    }
+    grid_.end();
+
+    haveFrame_ = true;
+    lastTarget_ = target;
+    lastShake_ = shake;
 }
 
 }  // namespace kivo::show

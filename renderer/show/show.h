@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
 #include "image/pixel_buffer.h"
+#include "image/rect.h"
+#include "renderer/show/damage.h"
 #include "renderer/show/fire.h"
 #include "renderer/show/marks.h"
 #include "renderer/show/raster.h"
@@ -111,7 +114,28 @@ public:
 
     // Draws the current state. Areas of `target` beyond the screen size, and
     // what a shake uncovers, are black. Nothing outside `target` is written.
+    //
+    // Drawing into the same buffer as the last time (same address, size and
+    // pitch) redraws only what changed since: the buffer must still hold what
+    // the last draw() left in it. Whatever else writes into it must call
+    // invalidate() first. The first draw, a new buffer, a new background and
+    // every frame while the screen shakes (and the one after) are drawn
+    // whole. Either way the buffer ends up with the same bytes.
     void draw(const image::PixelBuffer& target);
+
+    // The parts of the target the last draw() changed, in target pixels: a
+    // rectangle covering the target for a whole frame, none if nothing
+    // moved. The rectangles do not overlap, come in no particular order and
+    // are made of DamageGrid::kTile-pixel squares (cut at the target's
+    // edges); pixels outside them kept their values. A shell presents them
+    // (merged as it likes) instead of the whole frame.
+    const std::vector<image::Rect>& damage() const { return damage_; }
+
+    // Draws every frame whole (the reference the partial redraw must match).
+    void setFullRedraw(bool always) { fullRedraw_ = always; }
+    bool fullRedraw() const { return fullRedraw_; }
+    // The next draw() is whole: for a target that something else wrote into.
+    void invalidate() { haveFrame_ = false; }
 
     // Impacts since the last call, oldest first.
     std::vector<ImpactEvent> takeEvents();
@@ -140,7 +164,27 @@ private:
     void addSparks(float x, float y, float vx, float vy, int count, float spread, float speedLo,
                    float speedHi, uint32_t color, float life, float gravity);
     float nominalRadius() const;
-    void drawTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy);
+
+    // What a frame draws, in order: splats and fires, so that where they
+    // land is known before any of them is drawn.
+    struct DrawOp {
+        const Kernel* kernel;  // a splat, or nullptr for a fire
+        const Fire* fire;
+        int x, y;   // the splat's centre, or the fire's offset
+        int cover;  // 0: AddSplat, otherwise AddSplatOver with this cover
+        Color16 color;
+        int top = 0, bottom = 0;  // the target rows [top, bottom) it may change
+    };
+    void recordFrame(const image::PixelBuffer& t, int ox, int oy);
+    void recordTrail(const image::PixelBuffer& t, const Comet& c, float head, int ox, int oy);
+    void splat(const Kernel& k, int x, int y, Color16 color, int cover = 0);
+    // Draws op `op` into t, whose top row is row `top` of the target.
+    void play(const image::PixelBuffer& t, const DrawOp& op, int top) const;
+    // Draws the frame band by band, so each band's pixels are still in the
+    // cache when drawn on: the band is restored from the marked backdrop
+    // (where `runs` say, or whole if null) and then everything on it drawn.
+    void paintInBands(const image::PixelBuffer& t, const std::vector<DamageGrid::Run>* runs,
+                      ShakeOffset shake);
 
     ShowOptions options_;
     int width_ = 1, height_ = 1;
@@ -162,9 +206,20 @@ private:
     ShakeOffset shake_;
 
     MarkLayer layer_;
+    std::vector<Rect> layerChanged_;
     MarkSprites markSprites_;
     KernelCache kernels_;
     FirePalette palette_;
+
+    std::vector<DrawOp> ops_;
+    std::vector<int> bandStart_, bandNext_, bandOps_;  // ops by band, in drawing order
+    std::vector<std::pair<int, int>> spans_;           // tiles to restore in a row of tiles
+    DamageGrid grid_;
+    std::vector<image::Rect> damage_;
+    bool fullRedraw_ = false;
+    bool haveFrame_ = false;  // the last target holds the last frame
+    image::PixelBuffer lastTarget_;
+    ShakeOffset lastShake_;
 };
 
 }  // namespace kivo::show

@@ -28,15 +28,19 @@ using kivo::image::Image;
 constexpr const char* kUsage =
     "usage: kivocom-frames --width W --height H --frames N [--seed S] [--fps F]\n"
     "                      [--settings FILE] [--background FILE.bmp] [--out DIR]\n"
+    "                      [--whole-frames]\n"
     "  Renders N frames of the comet show at W x H, stepping 1/F s per frame\n"
     "  (F defaults to 60), and writes DIR/frame-0000.bmp and so on when --out is\n"
     "  given. Without --settings the dialog's first-run values are used; without\n"
-    "  --background the show draws its night backdrop.\n";
+    "  --background the show draws its night backdrop. Each frame redraws only\n"
+    "  what changed (the share of the frame is printed), or the whole frame with\n"
+    "  --whole-frames: the checksums are the same either way.\n";
 
 struct Options {
     int width = 0, height = 0, frames = 0;
     uint64_t seed = 1;
     double fps = 60.0;
+    bool wholeFrames = false;
     std::string settingsPath, backgroundPath, outDir;
 };
 
@@ -59,6 +63,10 @@ std::optional<Failure> ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return Failure{0, ""};
+        if (arg == "--whole-frames") {
+            o.wholeFrames = true;
+            continue;
+        }
         if (i + 1 >= argc) return bad("option " + std::string(arg) + " needs a value");
         const std::string_view value = argv[++i];
         auto intIn = [&](int& out, int lo, int hi) -> std::optional<Failure> {
@@ -205,6 +213,7 @@ int Run(int argc, char** argv) {
 
     kivo::show::Show show(record, o.width, o.height, o.seed);
     show.setBackground(background);
+    show.setFullRedraw(o.wholeFrames);
     Image frame(o.width, o.height);
     std::vector<uint8_t> bmp;
     std::vector<double> times;
@@ -218,8 +227,11 @@ int Run(int argc, char** argv) {
         const double ms = std::chrono::duration<double, std::milli>(end - start).count();
         times.push_back(ms);
         show.takeEvents();  // this tool has no sound or shake of its own to drive
-        std::printf("frame %04d  %8.3f ms  checksum %016" PRIx64 "\n", i, ms,
-                    kivo::image::PixelChecksum(frame.view()));
+        double damaged = 0;
+        for (const kivo::image::Rect& r : show.damage()) damaged += double(r.w) * r.h;
+        std::printf("frame %04d  %8.3f ms  checksum %016" PRIx64 "  damage %5.1f%%\n", i, ms,
+                    kivo::image::PixelChecksum(frame.view()),
+                    100.0 * damaged / (double(o.width) * o.height));
         if (!o.outDir.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%04d.bmp", i);

@@ -3,9 +3,9 @@
 // stay on the grid.
 #include "renderer/win32/frame_clock_win32.h"
 
-#include <mmsystem.h>
-
 #include <algorithm>
+
+#include "renderer/win32/winmm_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -51,11 +51,12 @@ FrameClock::FrameClock() {
     // Older systems reject the flag: a plain timer, with the system timer
     // resolution raised so that it does not round up to 15.6 ms steps.
     timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-    raisedTimerResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    const Winmm* mm = SystemWinmm();
+    raisedTimerResolution_ = mm && mm->timeBeginPeriod(1) == TIMERR_NOERROR;
 }
 
 FrameClock::~FrameClock() {
-    if (raisedTimerResolution_) timeEndPeriod(1);
+    if (raisedTimerResolution_) SystemWinmm()->timeEndPeriod(1);
 }
 
 void FrameClock::Start(int hz) {

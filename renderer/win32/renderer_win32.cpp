@@ -4,6 +4,8 @@
 #include "renderer/win32/renderer_win32.h"
 
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +106,9 @@ int Renderer::Run() {
     startTime_ = Now();
     dir_ = ProgramDir();
     const std::wstring sep = dir_.empty() ? L"" : L"\\";
-    background_ = LoadAndDeleteBackground(dir_ + sep + kBackgroundFile);
+    // The screen the launcher took its snapshot of: before any mode switch.
+    background_ = LoadAndDeleteBackground(
+        dir_ + sep + kBackgroundFile, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     settings_ = LoadSettings(dir_);
 
     mode_.Apply(settings_.record.ForceResolution, settings_.record.ResolutionIndex);
@@ -404,6 +408,17 @@ void Renderer::WriteStats(const std::wstring& path) {
     d.AddNumber("present_mean_ms", presentCost_.meanMs());
     d.AddNumber("present_p95_ms", presentCost_.PercentileMs(0.95));
     d.AddNumber("cpu_ms", cpuMs);
+    // The most memory the process has held: files in the shared folder must
+    // not be able to raise it.
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    const bool haveMemory = GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+    d.AddCount("peak_working_set_kb",
+               haveMemory ? static_cast<long long>(memory.PeakWorkingSetSize / 1024) : -1);
+    d.AddCount("peak_commit_kb",
+               haveMemory ? static_cast<long long>(memory.PeakPagefileUsage / 1024) : -1);
+    d.AddCount("working_set_kb",
+               haveMemory ? static_cast<long long>(memory.WorkingSetSize / 1024) : -1);
     d.AddNumber("cpu_percent", runMs > 0 ? 100.0 * cpuMs / runMs : 0.0);
     d.AddCount("refresh_hz", refreshHz_);
     d.AddCount("width", width_);

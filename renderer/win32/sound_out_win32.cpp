@@ -6,9 +6,9 @@
 namespace kivo::renderer {
 namespace {
 
-std::string WaveOutErrorText(MMRESULT r) {
+std::string WaveOutErrorText(const Winmm& mm, MMRESULT r) {
     wchar_t text[MAXERRORLENGTH] = {};
-    if (waveOutGetErrorTextW(r, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0]) {
+    if (mm.waveOutGetErrorTextW(r, text, MAXERRORLENGTH) == MMSYSERR_NOERROR && text[0]) {
         std::string narrow;
         for (const wchar_t* p = text; *p; ++p) narrow += *p < 128 ? static_cast<char>(*p) : '?';
         return narrow;
@@ -22,7 +22,12 @@ SoundOut::~SoundOut() { Close(); }
 
 bool SoundOut::Open() {
     if (device_) return true;
-    if (waveOutGetNumDevs() == 0) {
+    const Winmm* mm = SystemWinmm();
+    if (!mm) {
+        why_ = "no winmm.dll in the system folder";
+        return false;
+    }
+    if (mm->waveOutGetNumDevs() == 0) {
         why_ = "no sound device";
         return false;
     }
@@ -41,8 +46,8 @@ bool SoundOut::Open() {
         wf.wBitsPerSample = 16;
         wf.nBlockAlign = static_cast<WORD>(f.channels * 2);
         wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
-        r = waveOutOpen(&device_, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(event_.get()), 0,
-                        CALLBACK_EVENT);
+        r = mm->waveOutOpen(&device_, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(event_.get()),
+                            0, CALLBACK_EVENT);
         if (r == MMSYSERR_NOERROR) {
             mixer_.emplace(f);
             break;
@@ -50,11 +55,12 @@ bool SoundOut::Open() {
         device_ = nullptr;
     }
     if (!device_) {
-        why_ = "waveOutOpen: " + WaveOutErrorText(r);
+        why_ = "waveOutOpen: " + WaveOutErrorText(*mm, r);
         event_.reset();
         return false;
     }
 
+    mm_ = mm;
     const int frames = format().sampleRate * kBufferMs / 1000;
     for (int i = 0; i < kBufferCount; ++i) {
         buffers_[i].assign(static_cast<size_t>(frames) * format().channels, 0);
@@ -62,9 +68,9 @@ bool SoundOut::Open() {
         h = WAVEHDR{};
         h.lpData = reinterpret_cast<LPSTR>(buffers_[i].data());
         h.dwBufferLength = static_cast<DWORD>(buffers_[i].size() * sizeof(int16_t));
-        r = waveOutPrepareHeader(device_, &h, sizeof(h));
+        r = mm_->waveOutPrepareHeader(device_, &h, sizeof(h));
         if (r != MMSYSERR_NOERROR) {
-            why_ = "waveOutPrepareHeader: " + WaveOutErrorText(r);
+            why_ = "waveOutPrepareHeader: " + WaveOutErrorText(*mm_, r);
             Close();
             return false;
         }
@@ -78,12 +84,13 @@ bool SoundOut::Open() {
 void SoundOut::Close() {
     if (!device_) return;
     // Reset hands every queued buffer back, so they can be unprepared.
-    waveOutReset(device_);
+    mm_->waveOutReset(device_);
     for (WAVEHDR& h : headers_) {
-        if (h.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_, &h, sizeof(h));
+        if (h.dwFlags & WHDR_PREPARED) mm_->waveOutUnprepareHeader(device_, &h, sizeof(h));
     }
-    waveOutClose(device_);  // a failure here leaves nothing for us to undo
+    mm_->waveOutClose(device_);  // a failure here leaves nothing for us to undo
     device_ = nullptr;
+    mm_ = nullptr;
     event_.reset();
 }
 
@@ -100,7 +107,7 @@ void SoundOut::Pump() {
         if (!(h.dwFlags & WHDR_DONE)) continue;
         mixer_->Mix(buffers_[i].data(), frames);
         h.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-        if (waveOutWrite(device_, &h, sizeof(h)) != MMSYSERR_NOERROR) {
+        if (mm_->waveOutWrite(device_, &h, sizeof(h)) != MMSYSERR_NOERROR) {
             // The device is gone (unplugged): go on silently.
             Close();
             why_ = "the sound device stopped";
@@ -113,9 +120,9 @@ void SoundOut::Pause(bool paused) {
     if (!device_ || paused == paused_) return;
     paused_ = paused;
     if (paused) {
-        waveOutPause(device_);
+        mm_->waveOutPause(device_);
     } else {
-        waveOutRestart(device_);
+        mm_->waveOutRestart(device_);
     }
 }
 

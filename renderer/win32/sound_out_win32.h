@@ -1,12 +1,10 @@
 // The impact sounds' way to the speakers: one waveOut stream of short 16-bit
 // PCM buffers, refilled from the mixer whenever the device hands one back
-// (its callback event wakes the frame loop). No sound device is not an error:
-// the show simply stays silent.
+// (its callback event wakes the frame loop). No sound device, or no winmm.dll in
+// the system folder, is not an error: the show simply stays silent.
 #pragma once
 
 #include <windows.h>
-// mmsystem.h needs windows.h first.
-#include <mmsystem.h>
 
 #include <array>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "renderer/sound/mixer.h"
+#include "renderer/win32/winmm_win32.h"
 #include "win32/handles_win32.h"
 
 namespace kivo::renderer {
@@ -31,8 +30,8 @@ public:
 
     // Opens the first output format the device takes (44.1 kHz stereo, then
     // 22.05 kHz stereo, then 22.05 kHz mono) and starts the stream with
-    // silence. False when there is no device or none of them opens; why()
-    // tells which.
+    // silence. False when winmm cannot be loaded, there is no device or none
+    // of the formats opens; why() tells which.
     bool Open();
     bool opened() const { return device_ != nullptr; }
     const std::string& why() const { return why_; }
@@ -51,6 +50,7 @@ public:
 private:
     void Close();
 
+    const Winmm* mm_ = nullptr;  // set while a device is open
     HWAVEOUT device_ = nullptr;
     win32::UniqueHandle event_;
     std::optional<sound::Mixer> mixer_;

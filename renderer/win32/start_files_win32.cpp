@@ -5,18 +5,29 @@
 #include <algorithm>
 
 #include "image/bmp.h"
+#include "renderer/background_rules.h"
 #include "renderer/win32/diagnostics_win32.h"
+#include "renderer/win32/file_owner_win32.h"
 #include "settings/settings_io_win32.h"
 #include "win32/handles_win32.h"
 
 namespace kivo::renderer {
 namespace {
 
-// A snapshot larger than this is not a screen (16384 x 16384 x 4 bytes + headers).
-constexpr LONGLONG kMaxBackgroundBytes = 16384LL * 16384LL * 4 + 4096;
-
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Reads up to `size` bytes at the file's current position; how many came.
+size_t ReadUpTo(HANDLE file, uint8_t* data, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        DWORD chunk = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 24));
+        if (!ReadFile(file, data + got, want, &chunk, nullptr) || chunk == 0) break;
+        got += chunk;
+    }
+    return got;
 }
 
 }  // namespace
@@ -46,6 +57,10 @@ const char* BackgroundStatusName(BackgroundStatus status) {
             return "unreadable";
         case BackgroundStatus::Invalid:
             return "invalid";
+        case BackgroundStatus::TooLarge:
+            return "too_large";
+        case BackgroundStatus::NotOurs:
+            return "not_ours";
     }
     return "invalid";
 }
@@ -66,55 +81,87 @@ const char* SettingsStatusName(SettingsStatus status) {
     return "unreadable";
 }
 
-BackgroundLoad LoadAndDeleteBackground(const std::wstring& path) {
+BackgroundLoad LoadAndDeleteBackground(const std::wstring& path, int screenWidth,
+                                       int screenHeight) {
     BackgroundLoad result;
-    win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // DELETE: our snapshot is deleted through this handle, so that a file
+    // another user put in its place meanwhile is never the one deleted.
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, kShare, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file &&
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION)) {
+        // A file we may read but not delete (or that another program holds
+        // open against deleting) is still read; it stays.
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    }
     if (!file) {
         const DWORD error = GetLastError();
         result.status = IsMissing(error) ? BackgroundStatus::Missing : BackgroundStatus::Unreadable;
         result.detail = ErrorDetail(error);
         return result;
     }
-    // Set when reading failed; the file is deleted all the same.
-    bool failed = false;
-    std::string bytes;
+    const OwnerCheck owner = CheckOwner(file.get());
+    if (owner.ownership != Ownership::Ours) {
+        result.status = BackgroundStatus::NotOurs;
+        result.detail = owner.detail;
+        return result;
+    }
+    // Ours: it goes once the handle closes, read or not. Best effort: a
+    // read-only file, or one opened without DELETE, stays, and the show goes
+    // on regardless.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    result.deleted = SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                                sizeof(disposition)) != 0;
+
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
-        failed = true;
         result.status = BackgroundStatus::Unreadable;
         result.detail = ErrorDetail(GetLastError());
-    } else if (size.QuadPart > kMaxBackgroundBytes) {
-        failed = true;
-        result.status = BackgroundStatus::Invalid;
-        result.detail = "file of " + std::to_string(size.QuadPart) + " bytes is too large";
-    } else {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            DWORD chunk = 0;
-            const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 24));
-            if (!ReadFile(file.get(), bytes.data() + got, want, &chunk, nullptr) || chunk == 0) {
-                break;
-            }
-            got += chunk;
-        }
-        if (got < bytes.size()) {
-            failed = true;
-            result.status = BackgroundStatus::Unreadable;
-            result.detail =
-                "read " + std::to_string(got) + " of " + std::to_string(bytes.size()) + " bytes";
-            bytes.clear();
-        }
+        return result;
     }
-    file.reset();
-    // Deleting is best effort: a read-only file or folder keeps it, and the
-    // show goes on regardless.
-    result.deleted = DeleteFileW(path.c_str()) != 0;
-    if (failed) return result;
+    const uint64_t fileBytes = static_cast<uint64_t>(size.QuadPart);
+    // The headers first: a file that is not a snapshot of this screen is
+    // refused before any of its pixels are read or given memory.
+    uint8_t head[image::kBmpHeaderPeekBytes];
+    const size_t headBytes = ReadUpTo(file.get(), head, sizeof(head));
+    if (headBytes < std::min<uint64_t>(fileBytes, sizeof(head))) {
+        result.status = BackgroundStatus::Unreadable;
+        result.detail =
+            "read " + std::to_string(headBytes) + " of " + std::to_string(fileBytes) + " bytes";
+        return result;
+    }
+    const image::BmpHeader header = image::ReadBmpHeader(head, headBytes, fileBytes);
+    if (!header.ok()) {
+        result.status = BackgroundStatus::Invalid;
+        result.detail = header.error;
+        return result;
+    }
+    const std::string refusal = RefuseBackground(header, fileBytes, screenWidth, screenHeight);
+    if (!refusal.empty()) {
+        result.status = BackgroundStatus::TooLarge;
+        result.detail = refusal;
+        return result;
+    }
 
+    std::string bytes(static_cast<size_t>(fileBytes), '\0');
+    std::copy(head, head + headBytes, bytes.begin());
+    const size_t got =
+        headBytes + ReadUpTo(file.get(), reinterpret_cast<uint8_t*>(bytes.data()) + headBytes,
+                             bytes.size() - headBytes);
+    file.reset();
+    if (got < bytes.size()) {
+        result.status = BackgroundStatus::Unreadable;
+        result.detail =
+            "read " + std::to_string(got) + " of " + std::to_string(bytes.size()) + " bytes";
+        return result;
+    }
     image::BmpReadResult bmp = image::ReadBmp(bytes);
+    // Let the file's bytes go before the show copies the picture, so that
+    // the three are never held at once.
+    bytes = std::string();
     if (!bmp.ok()) {
         result.status = BackgroundStatus::Invalid;
         result.detail = bmp.error;

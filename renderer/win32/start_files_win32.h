@@ -19,7 +19,9 @@ enum class BackgroundStatus {
     Ok,          // "ok": the picture was read
     Missing,     // "missing": no such file (or folder)
     Unreadable,  // "unreadable": it could not be opened or read whole
-    Invalid,     // "invalid": read, but not a picture we take (or far too large)
+    Invalid,     // "invalid": not a picture we take
+    TooLarge,    // "too_large": larger than the snapshot of this screen; left unread
+    NotOurs,     // "not_ours": another user's file, or one whose owner is unknown; left alone
 };
 const char* BackgroundStatusName(BackgroundStatus status);
 
@@ -30,10 +32,13 @@ struct BackgroundLoad {
     bool deleted = false;
 };
 
-// Reads the desktop snapshot at `path` and deletes it: a picture of someone's
-// desktop should not stay readable in a shared folder. Any file that could be
-// opened is deleted, readable or not.
-BackgroundLoad LoadAndDeleteBackground(const std::wstring& path);
+// Reads the desktop snapshot at `path`, taken of a primary screen of
+// screenWidth x screenHeight, and deletes it: a picture of someone's desktop
+// should not stay in a shared folder. Only a file of this process's own user
+// is read or deleted; any other is left to its owner. Its headers and size
+// are checked before its pixels are read (renderer/background_rules.h). A
+// file of ours that could be opened is deleted, whatever it holds.
+BackgroundLoad LoadAndDeleteBackground(const std::wstring& path, int screenWidth, int screenHeight);
 
 enum class SettingsStatus {
     Ok,            // "ok"

@@ -1,6 +1,8 @@
 // Any bytes: the BMP reader never crashes and never allocates more than the
-// input can fill; whatever it accepts has a sane size and survives being
-// written and read again unchanged.
+// input can fill; its header check agrees with it from the first bytes alone;
+// whatever it accepts has a sane size and survives being written and read
+// again unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,10 @@ using kivo::image::kMaxBmpDimension;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BmpReadResult first = kivo::image::ReadBmp(data, size);
+    // The headers alone, from the first bytes only (a copy, so that a read
+    // past them is caught), give the whole file's verdict.
+    const std::vector<uint8_t> head(data, data + std::min(size, kivo::image::kBmpHeaderPeekBytes));
+    if (kivo::image::ReadBmpHeader(head.data(), head.size(), size).error != first.error) abort();
     if (!first.ok()) {
         if (!first.image.empty()) abort();
         return 0;

@@ -2,6 +2,7 @@
 // that must give an error (never a crash or a huge allocation).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -85,13 +86,14 @@ struct GoodCase {
     Spec spec;
 };
 
-TEST(BmpReader, ReadsTheLayoutsASnapshotMayUse) {
+// Files of every layout the reader takes.
+std::vector<GoodCase> GoodCases() {
     auto spec = [](auto change) {
         Spec s;
         change(s);
         return s;
     };
-    const GoodCase cases[] = {
+    return {
         {"24-bit bottom-up", Spec{}},
         {"24-bit top-down", spec([](Spec& s) { s.height = -2; })},
         {"24-bit width 1, rows padded", spec([](Spec& s) {
@@ -120,6 +122,10 @@ TEST(BmpReader, ReadsTheLayoutsASnapshotMayUse) {
              s.dropLastPadding = true;
          })},
     };
+}
+
+TEST(BmpReader, ReadsTheLayoutsASnapshotMayUse) {
+    const std::vector<GoodCase> cases = GoodCases();
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> file = Build(c.spec);
@@ -142,7 +148,8 @@ struct BadCase {
     const char* mentions;  // a piece of the error message
 };
 
-TEST(BmpReader, DamagedFilesGiveAClearError) {
+// Damaged files, each with a piece of the error it must give.
+std::vector<BadCase> BadCases() {
     auto with = [](auto change) {
         Spec s;
         change(s);
@@ -150,7 +157,7 @@ TEST(BmpReader, DamagedFilesGiveAClearError) {
     };
     std::vector<uint8_t> notBm = Build(Spec{});
     notBm[0] = 'P';
-    const BadCase cases[] = {
+    return {
         {"empty", {}, "too short"},
         {"ten bytes", std::vector<uint8_t>(10, 'B'), "too short"},
         {"no signature", notBm, "\"BM\""},
@@ -193,6 +200,10 @@ TEST(BmpReader, DamagedFilesGiveAClearError) {
          }),
          "truncated"},
     };
+}
+
+TEST(BmpReader, DamagedFilesGiveAClearError) {
+    const std::vector<BadCase> cases = BadCases();
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const BmpReadResult r = ReadBmp(c.file.data(), c.file.size());
@@ -213,6 +224,47 @@ TEST(BmpReader, MasksCutOffAfterTheHeader) {
     const BmpReadResult r = ReadBmp(f.data(), f.size());
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("masks are truncated"), std::string::npos) << r.error;
+}
+
+// The headers alone, from the first bytes of the file and its size, give the
+// verdict the whole file gets: a caller can refuse a file before reading its
+// pixels, and takes no file that the reader would then refuse.
+TEST(BmpReader, HeadersAloneGiveTheWholeFilesVerdict) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const GoodCase& c : GoodCases()) files.emplace_back(c.name, Build(c.spec));
+    for (const BadCase& c : BadCases()) files.emplace_back(c.name, c.file);
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const BmpReadResult whole = ReadBmp(file.data(), file.size());
+        const size_t peek = std::min(file.size(), kBmpHeaderPeekBytes);
+        // Only the peeked bytes are in hand; the rest of the buffer is not read.
+        const std::vector<uint8_t> head(file.begin(), file.begin() + static_cast<ptrdiff_t>(peek));
+        const BmpHeader h = ReadBmpHeader(head.data(), head.size(), file.size());
+        EXPECT_EQ(h.error, whole.error);
+        if (!whole.ok()) continue;
+        EXPECT_EQ(h.width, whole.image.width());
+        EXPECT_EQ(h.height, whole.image.height());
+        EXPECT_TRUE(h.bitsPerPixel == 24 || h.bitsPerPixel == 32);
+    }
+}
+
+// A file far larger than its headers claim is judged by its headers and its
+// size; a file that claims more pixels than it holds is refused unread.
+TEST(BmpReader, HeadersJudgeByTheFileSizeNotTheBytesInHand) {
+    Spec s;
+    s.width = 64;
+    s.height = 48;
+    const std::vector<uint8_t> file = Build(s);
+    const std::vector<uint8_t> head(file.begin(), file.begin() + kBmpHeaderPeekBytes);
+    EXPECT_TRUE(ReadBmpHeader(head.data(), head.size(), file.size()).ok());
+    // Trailing bytes past the pixels do not matter to the reader.
+    EXPECT_TRUE(ReadBmpHeader(head.data(), head.size(), uint64_t{1} << 40).ok());
+    const BmpHeader cut = ReadBmpHeader(head.data(), head.size(), file.size() - 1);
+    EXPECT_NE(cut.error.find("truncated"), std::string::npos) << cut.error;
+    // Fewer bytes in hand than the headers need: an error, never a read past them.
+    const BmpHeader shortHead = ReadBmpHeader(head.data(), 40, file.size());
+    EXPECT_FALSE(shortHead.ok());
+    EXPECT_FALSE(ReadBmpHeader(nullptr, 0, file.size()).ok());
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST_F(Picgen, RefusesABadOutputFolderAndWritesNothing) {
 // size asked for, the same every time, and not one flat colour.
 TEST_F(Picgen, DrawsTheTestDesktopAtTheSizeAskedFor) {
     const fs::path first = dir_ / "desktop.bmp", second = dir_ / "again.bmp";
-    ASSERT_EQ(Run("--desktop 320x200 " + first.string()), 0) << Slurp(dir_ / "stderr.txt");
-    ASSERT_EQ(Run("--desktop 320x200 " + second.string()), 0) << Slurp(dir_ / "stderr.txt");
+    ASSERT_EQ(Run("--desktop 320 200 " + first.string()), 0) << Slurp(dir_ / "stderr.txt");
+    ASSERT_EQ(Run("--desktop 320 200 " + second.string()), 0) << Slurp(dir_ / "stderr.txt");
     const std::string bytes = Slurp(first);
     EXPECT_TRUE(bytes == Slurp(second)) << "two runs drew different desktops";
     const kivo::image::BmpReadResult read = kivo::image::ReadBmp(bytes);
@@ -116,14 +116,12 @@ TEST_F(Picgen, RefusesABadDesktopSizeAndWritesNothing) {
         int exitCode;
     };
     const Case cases[] = {
-        {"no size", "--desktop", 2},
-        {"no file", "--desktop 320x200", 2},
+        {"no file", "--desktop 320 200", 2},
         {"one side", "--desktop 320 " + file, 2},
-        {"too small", "--desktop 63x200 " + file, 2},
-        {"too large", "--desktop 320x8193 " + file, 2},
-        {"not a number", "--desktop 32ax200 " + file, 2},
-        {"a sign", "--desktop -320x200 " + file, 2},
-        {"missing folder", "--desktop 320x200 " + (dir_ / "nope" / "desktop.bmp").string(), 1},
+        {"too small", "--desktop 15 200 " + file, 2},
+        {"too large", "--desktop 320 16385 " + file, 2},
+        {"not a number", "--desktop wide 200 " + file, 2},
+        {"missing folder", "--desktop 320 200 " + (dir_ / "nope" / "desktop.bmp").string(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

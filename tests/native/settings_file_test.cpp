@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivo::settings {
@@ -347,6 +348,61 @@ TEST(SettingsRead, LargeJunkIsRejected) {
         ReadSettings("1," + red + "," + green + "0,0,1,0,0,0,1,0,1,0,255,128,0,0,0,-1");
     EXPECT_EQ(off.status, LoadStatus::BadField);
     EXPECT_EQ(off.failedField, 1);
+}
+
+// Only the first bytes of a long file are read; the reader gets their whole
+// fields. Whatever the fields and wherever the cut falls, the result is the
+// whole file's, or too few fields when the 18th field is not whole before
+// the cut: never a value from a field cut short.
+TEST(SettingsRead, TheFirstBytesOfALongFileReadAsTheWholeFileOrAsTooFew) {
+    constexpr size_t kHead = 4096;
+    const std::string lines[] = {
+        kDefaultLine,
+        Line({{0, "37"}, {4, "359"}, {17, "4"}}),
+        Line({{0, "12"}, {1, "\"200\""}, {4, "1e2"}, {17, "3"}}, "\n"),
+        "50\r\n0\r\n255\r\n255\r\n360\r\n30\r\n2\r\n2\r\n10\r\n2\r\n5\r\n2\r\n255\r\n0\r\n255\r\n2"
+        "\r\n0\r\n-1\r\n",
+        Line({{4, "400"}}),  // a bad field
+    };
+    // Whatever follows: junk, more fields, a quote that never ends.
+    const std::string tails[] = {std::string(2 * kHead, 'x'), std::string(2 * kHead, ','),
+                                 "\"" + std::string(2 * kHead, '7')};
+    int sameAsWhole = 0, tooFew = 0;
+    for (const std::string& line : lines) {
+        for (const std::string& tail : tails) {
+            // Blanks ahead of the line (skipped by the reader) move its end
+            // across the cut.
+            for (size_t lead = kHead - line.size() - 8; lead <= kHead + 2; ++lead) {
+                const std::string file = std::string(lead, lead % 2 ? ' ' : '\t') + line + tail;
+                ASSERT_GT(file.size(), kHead);
+                const std::string_view kept =
+                    WholeFieldsOf(std::string_view(file).substr(0, kHead));
+                ASSERT_LE(kept.size(), kHead);
+                const LoadResult whole = ReadSettings(file);
+                const LoadResult head = ReadSettings(kept);
+                SCOPED_TRACE(testing::Message() << "lead " << lead << ", line " << line);
+                // The line with its line end inside the head reads as it does whole.
+                const bool inside = lead + line.size() <= kHead;
+                if (!inside && head.status == LoadStatus::TooFewFields) {
+                    ++tooFew;
+                    continue;
+                }
+                ++sameAsWhole;
+                EXPECT_EQ(head.status, whole.status);
+                EXPECT_EQ(head.record, whole.record);
+                EXPECT_EQ(head.appliedSteps, whole.appliedSteps);
+                EXPECT_EQ(head.failedField, whole.failedField);
+                EXPECT_EQ(head.why, whole.why);
+            }
+        }
+    }
+    EXPECT_GT(sameAsWhole, 0);
+    EXPECT_GT(tooFew, 0);
+    // The cut keeps the last separator and nothing after it.
+    EXPECT_EQ(WholeFieldsOf("1,2,3"), "1,2,");
+    EXPECT_EQ(WholeFieldsOf("1,2\r"), "1,2\r");
+    EXPECT_EQ(WholeFieldsOf("12345"), "");
+    EXPECT_EQ(WholeFieldsOf(""), "");
 }
 
 }  // namespace

@@ -121,6 +121,40 @@ TEST_F(FramesTool, BadInputGivesAClearErrorAndNoFrames) {
     }
 }
 
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The checksum column of each "frame" line.
+std::vector<std::string> Checksums(const std::string& out) {
+    std::vector<std::string> sums;
+    for (size_t at = out.find("checksum "); at != std::string::npos;
+         at = out.find("checksum ", at + 1)) {
+        sums.push_back(out.substr(at + 9, 16));
+    }
+    return sums;
+}
+
+TEST_F(FramesTool, WholeFramesHaveTheSameChecksums) {
+    Write("settings.dat", "20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1\r\n");
+    const std::string args = "--width 200 --height 120 --frames 90 --seed 4 --settings " +
+                             (dir_ / "settings.dat").string();
+    const Result partial = Run(args);
+    const Result whole = Run(args + " --whole-frames");
+    ASSERT_EQ(partial.exitCode, 0) << partial.err;
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const auto sums = Checksums(partial.out);
+    ASSERT_EQ(sums.size(), 90u) << partial.out;
+    EXPECT_EQ(Checksums(whole.out), sums);
+    // Whole frames change all of the frame; the others only what moved, and
+    // nothing before the first comet enters.
+    EXPECT_EQ(Count(whole.out, "damage 100.0%"), 90) << whole.out;
+    EXPECT_LT(Count(partial.out, "damage 100.0%"), 45) << partial.out;
+    EXPECT_GT(Count(partial.out, "damage   0.0%"), 0) << partial.out;
+}
+
 TEST_F(FramesTool, DamagedSettingsWarnButStillRender) {
     // The renderer uses what the dialog would show: a bad field is reported,
     // the fields before it are used and the rest keep their first-run values.

@@ -19,45 +19,53 @@ image::Image Noise(int w, int h, uint64_t seed) {
     return img;
 }
 
-TEST(ShowRaster, SplatFastPathMatchesScalarEverywhere) {
+TEST(ShowRaster, SplatFastPathsMatchScalarEverywhere) {
     // Random kernels, colours (overdriven too) and centres, many of them
-    // hanging over an edge of a small odd-sized target.
-    Rng rng(1);
-    image::Image fast = Noise(37, 23, 2), slow = fast;
-    for (int i = 0; i < 400; ++i) {
-        const KernelShape shape = (i & 1) ? KernelShape::Soft : KernelShape::Glow;
-        const Kernel k = MakeKernel(shape, rng.range(0.5f, 20.0f));
-        const int cx = static_cast<int>(rng.below(80)) - 20,
-                  cy = static_cast<int>(rng.below(70)) - 20;
-        Color16 c;
-        c.r = static_cast<uint16_t>(rng.below(700));
-        c.g = static_cast<uint16_t>(rng.below(300));
-        c.b = static_cast<uint16_t>(rng.below(65536));
-        if (i % 3 == 0) {
-            const int cover = static_cast<int>(rng.below(300)) - 20;  // clamped to 0..256
-            AddSplatOver(fast.view(), k, cx, cy, c, cover);
-            AddSplatOverScalar(slow.view(), k, cx, cy, c, cover);
-        } else {
-            AddSplat(fast.view(), k, cx, cy, c);
-            AddSplatScalar(slow.view(), k, cx, cy, c);
+    // hanging over an edge of a small odd-sized target; every SIMD path this
+    // processor runs (and the one AddSplat picks) against the scalar one.
+    std::vector<RasterPath> paths = RasterPaths();
+    paths.push_back({"chosen", AddSplat, AddSplatOver, BlendRowOver});
+    for (const RasterPath& path : paths) {
+        SCOPED_TRACE(path.name);
+        Rng rng(1);
+        image::Image fast = Noise(37, 23, 2), slow = fast;
+        for (int i = 0; i < 400; ++i) {
+            const KernelShape shape = (i & 1) ? KernelShape::Soft : KernelShape::Glow;
+            const Kernel k = MakeKernel(shape, rng.range(0.5f, 20.0f));
+            const int cx = static_cast<int>(rng.below(80)) - 20,
+                      cy = static_cast<int>(rng.below(70)) - 20;
+            Color16 c;
+            c.r = static_cast<uint16_t>(rng.below(700));
+            c.g = static_cast<uint16_t>(rng.below(300));
+            c.b = static_cast<uint16_t>(rng.below(65536));
+            if (i % 3 == 0) {
+                const int cover = static_cast<int>(rng.below(300)) - 20;  // clamped to 0..256
+                path.addSplatOver(fast.view(), k, cx, cy, c, cover);
+                AddSplatOverScalar(slow.view(), k, cx, cy, c, cover);
+            } else {
+                path.addSplat(fast.view(), k, cx, cy, c);
+                AddSplatScalar(slow.view(), k, cx, cy, c);
+            }
         }
+        for (int i = 0; i < 37 * 23; ++i) ASSERT_EQ(fast.data()[i], slow.data()[i]) << i;
     }
-    for (int i = 0; i < 37 * 23; ++i) ASSERT_EQ(fast.data()[i], slow.data()[i]) << i;
 }
 
 TEST(ShowRaster, BlendAndDarkenFastPathsMatchScalar) {
     Rng rng(3);
-    for (int n : {1, 3, 4, 5, 17, 64}) {
-        SCOPED_TRACE(n);
-        image::Image a = Noise(n, 1, 4 + n), b = a;
-        const image::Image color = Noise(n, 1, 40 + n);
-        std::vector<uint8_t> keep(n);
-        for (auto& k : keep) k = static_cast<uint8_t>(rng.below(256));
-        keep[0] = 255;
-        if (n > 1) keep[1] = 0;
-        BlendRowOver(a.data(), color.data(), keep.data(), n);
-        BlendRowOverScalar(b.data(), color.data(), keep.data(), n);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(a.data()[i], b.data()[i]) << i;
+    for (const RasterPath& path : RasterPaths()) {
+        for (int n : {1, 3, 4, 5, 8, 9, 12, 15, 17, 64}) {
+            SCOPED_TRACE(::testing::Message() << path.name << " " << n);
+            image::Image a = Noise(n, 1, 4 + n), b = a;
+            const image::Image color = Noise(n, 1, 40 + n);
+            std::vector<uint8_t> keep(n);
+            for (auto& k : keep) k = static_cast<uint8_t>(rng.below(256));
+            keep[0] = 255;
+            if (n > 1) keep[1] = 0;
+            path.blendRowOver(a.data(), color.data(), keep.data(), n);
+            BlendRowOverScalar(b.data(), color.data(), keep.data(), n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(a.data()[i], b.data()[i]) << i;
+        }
     }
 
     MarkSprites sprites;

@@ -1,38 +1,37 @@
 // "Kivo Duvizu2 Setup.exe" and its uninstaller, run silently as deployment tools run
 // them: where the files and registry values go, that the installed programs find each
-// other, what installing again keeps, what the uninstaller removes and puts back, and
-// that a folder the installer cannot use changes nothing.
+// other, what installing again keeps, what the uninstaller removes and puts back, the
+// access rules it applies and their order, and that a folder it refuses or a step that
+// fails changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "installer_session.h"
 #include "testlib/testlib.h"
+#include "win32/access_rules.h"
 
 namespace kivo {
 namespace {
 
+using test::InstalledScr;
+using test::InstallInto;
 using test::JoinPath;
+using test::kUninstallKey;
 using test::Process;
+using test::RunQuietUninstall;
+using test::RunSetup;
 
 constexpr wchar_t kProductKey[] = L"Software\\kivocom";
-constexpr wchar_t kUninstallKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KivoDuvizu2";
 constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
 constexpr wchar_t kForeignSaver[] = L"C:\\windows\\system32\\foreign saver.scr";
 constexpr wchar_t kOtherForeignSaver[] = L"C:\\windows\\system32\\another.scr";
-// Installs and uninstalls unpack and copy a few megabytes; Wine on a busy machine is slow.
-constexpr DWORD kSetupTimeoutMs = 120000;
-
-std::wstring SetupPath() { return JoinPath(test::ProductDir(), L"Kivo Duvizu2 Setup.exe"); }
-
-std::wstring SystemDir() {
-    wchar_t buf[MAX_PATH] = {};
-    UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-    return std::wstring(buf, n);
-}
-
-std::wstring InstalledScr() { return JoinPath(SystemDir(), L"Kivo Duvizu2.scr"); }
 
 std::wstring LongPath(const std::wstring& path) {
     wchar_t buf[1024] = {};
@@ -42,51 +41,6 @@ std::wstring LongPath(const std::wstring& path) {
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-// Runs the installer with args and waits for it; its exit code, or STILL_ACTIVE if it
-// did not finish in time.
-DWORD RunSetup(const std::wstring& args) {
-    Process p = test::Start(SetupPath(), args);
-    if (!p) {
-        ADD_FAILURE() << "cannot start the installer: error " << p.startError();
-        return static_cast<DWORD>(-1);
-    }
-    if (!test::WaitExit(p, kSetupTimeoutMs)) return STILL_ACTIVE;
-    return test::ExitCode(p);
-}
-
-DWORD InstallInto(const std::wstring& dir, const std::wstring& options = L"/S") {
-    // /D= must come last and is never quoted.
-    return RunSetup(options + L" /D=" + dir);
-}
-
-// Runs the uninstall entry's quiet command and waits until the uninstall is complete.
-// The uninstaller hands its work to a copy of itself in the temporary folder and returns
-// at once; the entry is the last thing that copy removes.
-bool RunQuietUninstall() {
-    std::optional<std::wstring> command =
-        test::GetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString");
-    if (!command || command->size() < 2 || (*command)[0] != L'"') {
-        ADD_FAILURE() << "no quoted QuietUninstallString";
-        return false;
-    }
-    size_t close = command->find(L'"', 1);
-    if (close == std::wstring::npos) return false;
-    std::wstring exe = command->substr(1, close - 1);
-    std::wstring args = command->substr(close + 1);
-    if (!args.empty() && args[0] == L' ') args.erase(0, 1);
-    Process p = test::Start(exe, args);
-    if (!p || !test::WaitExit(p, kSetupTimeoutMs)) {
-        ADD_FAILURE() << "the uninstaller did not start or did not return";
-        return false;
-    }
-    EXPECT_EQ(test::ExitCode(p), 0u);
-    bool done =
-        test::WaitUntil([] { return !test::RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey); },
-                        kSetupTimeoutMs, 100);
-    EXPECT_TRUE(done) << "the uninstall entry is still there";
-    return done;
 }
 
 std::optional<std::wstring> DesktopValue(const wchar_t* name) {
@@ -106,52 +60,105 @@ std::string Bytes(const std::wstring& path) {
     return bytes ? *bytes : std::string();
 }
 
-// Every test installs the product for real: the current user's screen saver is put back
-// after each test, and an install that was in this prefix before the suite (the run
-// command's) is installed again afterwards, settings file and all.
-class InstallerTest : public testing::Test {
+// A file's contents as a failure message can show them: small ones as they are, others
+// by size and checksum (FNV-1a).
+std::string Digest(const std::string& bytes) {
+    if (bytes.size() <= 64) return bytes;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    char text[64];
+    snprintf(text, sizeof text, "<%zu bytes, %016llx>", bytes.size(),
+             static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// Everything below a folder: each file's path (relative, in UTF-8) and contents, each
+// folder's path with a trailing separator. Compared before and after, it shows any
+// change an install made there.
+std::map<std::string, std::string> Tree(const std::wstring& dir, const std::wstring& prefix = L"") {
+    std::map<std::string, std::string> tree;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(JoinPath(dir, L"*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return tree;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring relative = prefix + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[test::ToUtf8(relative + L"\\")] = "";
+            tree.merge(Tree(JoinPath(dir, name), relative + L"\\"));
+        } else {
+            tree[test::ToUtf8(relative)] = Digest(Bytes(JoinPath(dir, name)));
+        }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return tree;
+}
+
+// What an install changes outside its folder.
+struct Machine {
+    std::optional<std::string> scr;
+    std::optional<std::wstring> installDir, uninstallString;
+    bool operator==(const Machine&) const = default;
+};
+
+Machine MachineNow() {
+    return {test::ReadFileBytes(InstalledScr()),
+            test::GetRegString(HKEY_LOCAL_MACHINE, kProductKey, L"Install_Dir"),
+            test::GetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString")};
+}
+
+// One line of the test installer's log: a descriptor it applied, and the result.
+struct Applied {
+    std::string step, path, sddl, error;
+    bool operator==(const Applied&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Applied& a) {
+    return os << a.step << "|" << a.path << "|" << a.sddl << "|" << a.error;
+}
+
+std::vector<Applied> ReadApplied(const std::wstring& log) {
+    std::vector<Applied> lines;
+    std::string text = Bytes(log);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 2;
+        Applied a;
+        std::string* parts[] = {&a.step, &a.path, &a.sddl, &a.error};
+        size_t from = 0;
+        for (std::string* part : parts) {
+            const size_t bar = line.find('|', from);
+            *part = line.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            from = bar == std::string::npos ? line.size() : bar + 1;
+        }
+        lines.push_back(a);
+    }
+    return lines;
+}
+
+// The descriptors a successful install applies to dir, in the order it must apply them.
+std::vector<Applied> ExpectedRules(const std::wstring& dir) {
+    const std::string d = test::ToUtf8(dir);
+    auto narrow = [](const wchar_t* s) { return test::ToUtf8(s); };
+    return {
+        {"folder", d, narrow(access::kFolderAdminsOnlySddl), "0"},
+        {"program", d + "\\Kivocom.exe", narrow(access::kProgramSddl), "0"},
+        {"program", d + "\\Uninstall\\Uninstall.exe", narrow(access::kProgramSddl), "0"},
+        {"program", d + "\\Uninstall", narrow(access::kProgramFolderSddl), "0"},
+        {"users", d, narrow(access::kFolderSddl), "0"},
+    };
+}
+
+// The current user's screen saver is put back after each test.
+class InstallerTest : public test::InstalledProductTest {
 protected:
-    static void SetUpTestSuite() {
-        previousDir_ = test::GetRegString(HKEY_LOCAL_MACHINE, kProductKey, L"Install_Dir");
-        previousInstall_ =
-            previousDir_ && test::FileExists(JoinPath(*previousDir_, L"Uninstall.exe"));
-        if (previousInstall_) {
-            previousSettings_ = test::ReadFileBytes(JoinPath(*previousDir_, L"dovuvo.dat"));
-        }
-    }
-
-    static void TearDownTestSuite() {
-        if (!previousInstall_) return;
-        EXPECT_EQ(InstallInto(*previousDir_), 0u);
-        if (previousSettings_) {
-            EXPECT_TRUE(
-                test::WriteFileBytes(JoinPath(*previousDir_, L"dovuvo.dat"), *previousSettings_));
-        }
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(test::FileExists(SetupPath()))
-            << "the installer was not built (is makensis installed?)";
-        // A product install that an earlier test or the run command left behind.
-        if (test::RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) {
-            ASSERT_TRUE(RunQuietUninstall());
-        }
-        // One that an earlier failure left running could not be removed then.
-        if (test::FileExists(InstalledScr())) DeleteFileW(InstalledScr().c_str());
-        ASSERT_FALSE(test::FileExists(InstalledScr()));
-    }
-
-    void TearDown() override {
-        if (test::RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) RunQuietUninstall();
-    }
-
     test::RegValueScope saver_{HKEY_CURRENT_USER, kDesktopKey, L"SCRNSAVE.EXE"};
     test::RegValueScope active_{HKEY_CURRENT_USER, kDesktopKey, L"ScreenSaveActive"};
     test::TempDir root_{L"Kivo setup"};
-
-    static inline std::optional<std::wstring> previousDir_;
-    static inline bool previousInstall_ = false;
-    static inline std::optional<std::string> previousSettings_;
 };
 
 TEST_F(InstallerTest, SilentInstallPutsEachFileAndValueInPlace) {
@@ -164,7 +171,9 @@ TEST_F(InstallerTest, SilentInstallPutsEachFileAndValueInPlace) {
 
     EXPECT_EQ(Bytes(JoinPath(dir, L"Kivocom.exe")), Bytes(JoinPath(built, L"Kivocom.exe")));
     EXPECT_EQ(Bytes(InstalledScr()), Bytes(JoinPath(built, L"Kivo Duvizu2.scr")));
-    EXPECT_TRUE(test::FileExists(JoinPath(dir, L"Uninstall.exe")));
+    // The uninstaller in a folder of its own, which users cannot write to.
+    EXPECT_TRUE(test::FileExists(test::UninstallerIn(dir)));
+    EXPECT_FALSE(test::FileExists(test::OlderUninstallerIn(dir)));
     EXPECT_FALSE(test::FileExists(JoinPath(dir, L"Kivo Duvizu2.scr")));
 
     // Exactly the folder, as REG_SZ with its NUL, no trailing separator.
@@ -174,7 +183,7 @@ TEST_F(InstallerTest, SilentInstallPutsEachFileAndValueInPlace) {
     EXPECT_EQ(installDir->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(installDir->bytes, test::WideBytes(dir));
 
-    const std::wstring uninstaller = L"\"" + JoinPath(dir, L"Uninstall.exe") + L"\"";
+    const std::wstring uninstaller = L"\"" + test::UninstallerIn(dir) + L"\"";
     const struct {
         const wchar_t* name;
         std::wstring expected;
@@ -255,9 +264,11 @@ TEST_F(InstallerTest, SilentUninstallLeavesNothingOfOurs) {
 
         ASSERT_TRUE(RunQuietUninstall());
 
-        for (const wchar_t* name : {L"Kivocom.exe", L"Uninstall.exe", L"dovuvo.dat", L"BG.BMP"}) {
+        for (const wchar_t* name :
+             {L"Kivocom.exe", L"Uninstall\\Uninstall.exe", L"dovuvo.dat", L"BG.BMP"}) {
             EXPECT_FALSE(test::FileExists(JoinPath(dir, name))) << test::ToUtf8(name);
         }
+        EXPECT_FALSE(test::DirExists(JoinPath(dir, L"Uninstall")));
         EXPECT_EQ(test::DirExists(dir), userFile);
         EXPECT_EQ(test::FileExists(JoinPath(dir, L"notes.txt")), userFile);
         EXPECT_FALSE(test::FileExists(InstalledScr()));
@@ -374,8 +385,162 @@ TEST_F(InstallerTest, FailedInstallKeepsTheEarlierOne) {
     EXPECT_EQ(test::GetRegString(HKEY_LOCAL_MACHINE, kProductKey, L"Install_Dir"), dir);
     EXPECT_EQ(test::GetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), dir);
     EXPECT_EQ(Bytes(JoinPath(dir, L"dovuvo.dat")), "1,2,3\r\n");
-    EXPECT_TRUE(test::FileExists(JoinPath(dir, L"Uninstall.exe")));
+    EXPECT_TRUE(test::FileExists(test::UninstallerIn(dir)));
     EXPECT_EQ(Bytes(InstalledScr()), scr);
+}
+
+// A folder that is not new, not empty and not an earlier install of ours would have its
+// permissions replaced; a reparse point would send the install somewhere else.
+TEST_F(InstallerTest, RefusesAForeignOrLinkedFolderAndChangesNothing) {
+    const std::wstring foreign = root_.file(L"foreign");
+    ASSERT_TRUE(test::MakeDirs(foreign));
+    ASSERT_TRUE(test::WriteFileBytes(JoinPath(foreign, L"notes.txt"), "mine"));
+    // A renderer's name alone does not make an install of ours.
+    const std::wstring lookalike = root_.file(L"lookalike");
+    ASSERT_TRUE(test::MakeDirs(JoinPath(lookalike, L"sub")));
+    ASSERT_TRUE(test::WriteFileBytes(JoinPath(lookalike, L"Kivocom.exe"), "someone else's"));
+    // The build makes this link (a Unix symbolic link, which Wine reports as a reparse
+    // point) to an empty folder, which the install would otherwise accept.
+    const std::wstring link = test::FixturePath(L"reparse-link");
+    const std::wstring linkTarget = test::FixturePath(L"reparse-target");
+    ASSERT_TRUE(test::MakeDirs(linkTarget));  // in case a failed run took it away
+    const DWORD linkAttributes = GetFileAttributesW(link.c_str());
+
+    struct Case {
+        const char* what;
+        std::wstring dir, watched;
+    };
+    std::vector<Case> cases = {
+        {"a folder with a file of the user's", foreign, foreign},
+        {"a folder with a file named like ours", lookalike, lookalike},
+    };
+    if (linkAttributes != INVALID_FILE_ATTRIBUTES &&
+        (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        cases.push_back({"a reparse point to an empty folder", link, linkTarget});
+    } else {
+        ADD_FAILURE() << "the build made no reparse point at " << test::ToUtf8(link);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Tree(c.watched);
+        EXPECT_EQ(InstallInto(c.dir), 2u);
+        EXPECT_EQ(Tree(c.watched), before);
+        EXPECT_FALSE(test::FileExists(InstalledScr()));
+        EXPECT_FALSE(test::RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+        EXPECT_FALSE(test::RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    }
+}
+
+// Wine neither stores nor enforces file permissions, so the installer built with test
+// hooks logs each descriptor it applies: the constants of win32/access_rules.h, each
+// call successful, in the order that keeps the Users entries away from the programs
+// (folder for administrators, programs protected, then the Users entries).
+TEST_F(InstallerTest, AppliesTheAccessRulesInOrder) {
+    const std::wstring log = root_.file(L"setup-log.txt");
+    test::EnvScope logTo(L"KIVO_SETUP_LOG", log);
+    const std::wstring fresh = root_.file(L"new parent\\Kivo Duvizu2");
+    const std::wstring empty = root_.file(L"empty");
+    ASSERT_TRUE(test::MakeDirs(empty));
+
+    const struct {
+        const char* what;
+        std::wstring dir;
+    } cases[] = {
+        {"a new folder", fresh},
+        {"an existing empty folder", empty},
+        {"an earlier install", empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(log.c_str());
+        ASSERT_EQ(InstallInto(c.dir, L"/S", test::HooksSetupPath()), 0u);
+        EXPECT_EQ(ReadApplied(log), ExpectedRules(c.dir));
+        EXPECT_TRUE(test::FileExists(JoinPath(c.dir, L"Kivocom.exe")));
+        EXPECT_TRUE(test::FileExists(test::UninstallerIn(c.dir)));
+        ASSERT_TRUE(test::WriteFileBytes(JoinPath(c.dir, L"dovuvo.dat"), "1,2,3\r\n"));
+    }
+    // Installing again kept the settings and left nothing of its own behind.
+    const auto tree = Tree(empty);
+    const std::map<std::string, std::string> expected = {
+        {"Kivocom.exe", Digest(Bytes(JoinPath(empty, L"Kivocom.exe")))},
+        {"Uninstall\\", ""},
+        {"Uninstall\\Uninstall.exe", Digest(Bytes(test::UninstallerIn(empty)))},
+        {"dovuvo.dat", "1,2,3\r\n"},
+    };
+    EXPECT_EQ(tree, expected);
+    // Moving on from the first folder took the whole install along.
+    EXPECT_FALSE(test::DirExists(fresh));
+}
+
+// A step that fails (the test installer makes it fail as a refusing system would)
+// undoes every step before it: a new folder goes, the folders made above it too, the
+// screen saver in the system folder goes or is put back, and an earlier install stays
+// exactly as it was.
+TEST_F(InstallerTest, AFailedStepLeavesNothingChanged) {
+    const std::wstring earlier = root_.file(L"earlier");
+    ASSERT_EQ(InstallInto(earlier), 0u);
+    // Marked, so that a program put back can be told from one installed anew.
+    ASSERT_TRUE(test::WriteFileBytes(JoinPath(earlier, L"Kivocom.exe"), "earlier renderer"));
+    ASSERT_TRUE(test::WriteFileBytes(InstalledScr(), "earlier screen saver"));
+    ASSERT_TRUE(test::WriteFileBytes(JoinPath(earlier, L"dovuvo.dat"), "1,2,3\r\n"));
+    ASSERT_TRUE(test::WriteFileBytes(JoinPath(earlier, L"BG.BMP"), "BM"));
+    const auto earlierTree = Tree(earlier);
+    const Machine machine = MachineNow();
+
+    for (const wchar_t* step : {L"volume", L"folder", L"program", L"users"}) {
+        test::EnvScope fail(L"KIVO_SETUP_FAIL", step);
+        {
+            SCOPED_TRACE("installing again over the earlier install, failing at " +
+                         test::ToUtf8(step));
+            EXPECT_EQ(InstallInto(earlier, L"/S", test::HooksSetupPath()), 2u);
+            EXPECT_EQ(Tree(earlier), earlierTree);
+            EXPECT_EQ(MachineNow(), machine);
+        }
+        {
+            SCOPED_TRACE("moving to a new folder, failing at " + test::ToUtf8(step));
+            const std::wstring parent = root_.file(L"new parent");
+            EXPECT_EQ(InstallInto(JoinPath(parent, L"Kivo"), L"/S", test::HooksSetupPath()), 2u);
+            EXPECT_FALSE(test::DirExists(parent));
+            EXPECT_EQ(Tree(earlier), earlierTree);
+            EXPECT_EQ(MachineNow(), machine);
+        }
+    }
+}
+
+// Installs before this one kept "Uninstall.exe" beside the renderer: such an install
+// still uninstalls, and installing over it moves the uninstaller into its folder.
+TEST_F(InstallerTest, AnInstallOfTheOlderLayoutUninstallsAndUpgrades) {
+    for (bool upgrade : {false, true}) {
+        SCOPED_TRACE(upgrade ? "installed over" : "uninstalled");
+        const std::wstring dir = root_.file(L"older");
+        ASSERT_EQ(InstallInto(dir), 0u);
+        const std::wstring older = test::OlderUninstallerIn(dir);
+        ASSERT_TRUE(MoveFileW(test::UninstallerIn(dir).c_str(), older.c_str()));
+        ASSERT_TRUE(RemoveDirectoryW(JoinPath(dir, L"Uninstall").c_str()));
+        const std::wstring quoted = L"\"" + older + L"\"";
+        ASSERT_TRUE(
+            test::SetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", quoted));
+        ASSERT_TRUE(test::SetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString",
+                                       quoted + L" /S"));
+        ASSERT_TRUE(test::WriteFileBytes(JoinPath(dir, L"dovuvo.dat"), "1,2,3\r\n"));
+
+        if (!upgrade) {
+            ASSERT_TRUE(RunQuietUninstall());
+            EXPECT_FALSE(test::DirExists(dir));
+            EXPECT_FALSE(test::FileExists(InstalledScr()));
+            EXPECT_FALSE(test::RegKeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+            continue;
+        }
+        ASSERT_EQ(InstallInto(dir), 0u);
+        EXPECT_FALSE(test::FileExists(older));
+        EXPECT_TRUE(test::FileExists(test::UninstallerIn(dir)));
+        EXPECT_EQ(test::GetRegString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString"),
+                  L"\"" + test::UninstallerIn(dir) + L"\"");
+        EXPECT_EQ(Bytes(JoinPath(dir, L"dovuvo.dat")), "1,2,3\r\n");
+        EXPECT_EQ(Tree(dir).size(), 4u) << "left behind: more than the programs and settings";
+        ASSERT_TRUE(RunQuietUninstall());
+        EXPECT_FALSE(test::DirExists(dir));
+    }
 }
 
 }  // namespace

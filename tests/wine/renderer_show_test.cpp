@@ -11,13 +11,17 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "image/bmp.h"
 #include "image/image.h"
 #include "renderer/display_mode.h"
+#include "renderer/win32/file_owner_win32.h"
 #include "testlib/testlib.h"
+// After <windows.h>, which testlib.h brings.
+#include <sddl.h>
 
 namespace kivo {
 namespace {
@@ -580,6 +584,197 @@ TEST_F(RendererTest, StartedByTheScreenSaver) {
     EXPECT_LE(bh, screen.cy + 10);
     EXPECT_EQ(stats.at("settings"), "ok");
     EXPECT_EQ(stats.at("end_reason"), "key");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files other users may have put beside the renderer
+
+// The 54 header bytes of an uncompressed bottom-up bitmap, and the size of the
+// whole file they describe.
+std::string BmpHeaderBytes(int width, int height, int bits) {
+    const uint64_t size = image::kBmpHeaderBytes + (uint64_t(width) * bits + 31) / 32 * 4 * height;
+    std::string h(image::kBmpHeaderBytes, '\0');
+    auto put = [&h](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    h[0] = 'B';
+    h[1] = 'M';
+    put(2, static_cast<uint32_t>(size));
+    put(10, 54);
+    put(14, 40);
+    put(18, static_cast<uint32_t>(width));
+    put(22, static_cast<uint32_t>(height));
+    h[26] = 1;
+    h[28] = static_cast<char>(bits);
+    return h;
+}
+uint64_t BmpFileBytes(int width, int height, int bits) {
+    return image::kBmpHeaderBytes + (uint64_t(width) * bits + 31) / 32 * 4 * height;
+}
+
+// A file of `size` bytes that starts with `head`; the rest reads as zeros and
+// takes no disk.
+bool WriteLongFile(const std::wstring& path, const std::string& head, uint64_t size) {
+    if (!test::WriteFileBytes(path, head)) return false;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool ok = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+}
+
+// The largest files any user can put there: each "BG.BMP" is refused from its
+// headers and size before a pixel is read, the show runs over the dark
+// backdrop with the settings read from the start of a gigabyte "dovuvo.dat",
+// and the renderer's peak memory stays within 10% of a show over the
+// launcher's own snapshot. Both figures are printed.
+TEST_F(RendererTest, OversizedFilesAreRefusedUnreadAndMemoryStaysBounded) {
+    const SIZE screen = test::ScreenSize();
+    const int pw = screen.cx + 10, ph = screen.cy + 10;
+    const std::wstring bg = install_.file(L"BG.BMP");
+    const std::wstring dat = install_.file(L"dovuvo.dat");
+
+    // Honest files: the launcher's snapshot and the dialog's settings.
+    ASSERT_TRUE(test::WriteFileBytes(bg, EncodeBmp(KnownDesktop(pw, ph))));
+    WriteSettings(kFirstRun);
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(KeepsRunning(process_, 500));
+    const Stats honest = EndWithKey(w);
+    ASSERT_EQ(honest.at("bg"), "ok") << honest.at("bg_detail");
+    const double honestKb = Number(honest, "peak_working_set_kb");
+    ASSERT_GT(honestKb, 0);
+    std::printf(
+        "[ figure ] peak working set, honest files: %.0f KB (at the end %.0f KB, "
+        "start-up %.1f ms)\n",
+        honestKb, Number(honest, "working_set_kb"), Number(honest, "startup_ms"));
+    RecordProperty("peak_kb_honest", std::to_string(honestKb));
+
+    // The dialog's line, then zeros to a gigabyte.
+    ASSERT_TRUE(WriteLongFile(dat, kFirstRun, uint64_t{1} << 30));
+    const struct {
+        const char* name;
+        std::string head;
+        uint64_t size;
+        const char* mentions;
+    } cases[] = {
+        {"a valid header of the largest bitmap", BmpHeaderBytes(16384, 16384, 24),
+         BmpFileBytes(16384, 16384, 24), "picture of 16384x16384"},
+        {"a small picture a gigabyte long", BmpHeaderBytes(64, 48, 24), uint64_t{1} << 30,
+         "file of 1073741824 bytes"},
+        {"the launcher's size at 32 bits", BmpHeaderBytes(pw, ph, 32), BmpFileBytes(pw, ph, 32),
+         "bytes is larger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteLongFile(bg, c.head, c.size));
+        DeleteFileW(statsPath_.c_str());
+        w = StartShow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(KeepsRunning(process_, 500));
+        EXPECT_LT(MeanLevel(test::CaptureScreen()), 40.0) << "not the dark backdrop";
+        const Stats stats = EndWithKey(w);
+        EXPECT_EQ(stats.at("bg"), "too_large") << stats.at("bg_detail");
+        EXPECT_NE(stats.at("bg_detail").find(c.mentions), std::string::npos)
+            << stats.at("bg_detail");
+        // Ours, so deleted all the same.
+        EXPECT_EQ(stats.at("bg_deleted"), "1");
+        EXPECT_FALSE(test::FileExists(bg));
+        EXPECT_EQ(stats.at("settings"), "ok") << stats.at("settings_detail");
+        EXPECT_GT(Number(stats, "frames"), 5);
+        const double kb = Number(stats, "peak_working_set_kb");
+        EXPECT_GT(kb, 0);
+        EXPECT_LE(kb, honestKb * 1.10) << "honest files: " << honestKb << " KB";
+        std::printf(
+            "[ figure ] peak working set, %-36s %.0f KB (%+.1f%%; at the end %.0f KB, "
+            "start-up %.1f ms)\n",
+            (std::string(c.name) + ":").c_str(), kb, 100.0 * (kb / honestKb - 1.0),
+            Number(stats, "working_set_kb"), Number(stats, "startup_ms"));
+        RecordProperty(std::string("peak_kb_") + c.name, std::to_string(kb));
+    }
+    // Only read, never deleted or changed.
+    EXPECT_TRUE(test::FileExists(dat));
+}
+
+// Whose "BG.BMP" is: the renderer reads and deletes only its own user's.
+struct OwnerCase {
+    const char* name;
+    const wchar_t* owner;         // nullptr: the file names none
+    const wchar_t* user;          // the process's user
+    const wchar_t* defaultOwner;  // the owner its new files get
+    renderer::Ownership expected;
+};
+
+TEST(SnapshotOwner, OnlyTheProcesssOwnFilesAreOurs) {
+    constexpr wchar_t kUser[] = L"S-1-5-21-1111-2222-3333-1001";
+    constexpr wchar_t kOtherUser[] = L"S-1-5-21-1111-2222-3333-1002";
+    constexpr wchar_t kAdmins[] = L"S-1-5-32-544";
+    constexpr wchar_t kUsers[] = L"S-1-5-32-545";
+    constexpr wchar_t kSystem[] = L"S-1-5-18";
+    constexpr wchar_t kUnixRoot[] = L"S-1-22-1-0";
+    using enum renderer::Ownership;
+    const OwnerCase cases[] = {
+        {"our user's file", kUser, kUser, kUser, Ours},
+        {"an elevated administrator's, owned by Administrators", kAdmins, kUser, kAdmins, Ours},
+        {"owned by Administrators, we are a plain user", kAdmins, kUser, kUser, Others},
+        {"another user's", kOtherUser, kUser, kUser, Others},
+        {"another user's, we are an elevated administrator", kOtherUser, kUser, kAdmins, Others},
+        {"SYSTEM's", kSystem, kUser, kUser, Others},
+        {"the Users group's", kUsers, kUser, kUser, Others},
+        {"a Unix user's", kUnixRoot, kUser, kUser, Others},
+        {"no owner named", nullptr, kUser, kUser, Unknown},
+        {"our user's, no default owner known", kUser, kUser, nullptr, Ours},
+        {"nothing known of us", kUser, nullptr, nullptr, Others},
+    };
+    auto sid = [](const wchar_t* text) -> std::shared_ptr<void> {
+        PSID p = nullptr;
+        if (text && !ConvertStringSidToSidW(text, &p)) ADD_FAILURE() << "bad SID";
+        return std::shared_ptr<void>(p, [](void* q) { LocalFree(q); });
+    };
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto owner = sid(c.owner), user = sid(c.user), defaultOwner = sid(c.defaultOwner);
+        EXPECT_EQ(renderer::JudgeOwner(owner.get(), user.get(), defaultOwner.get()), c.expected);
+    }
+}
+
+// The check on a real file. Wine keeps no owners: it reports its one user,
+// which is every process's user, so every file there is ours and the show
+// under Wine reads the snapshot. A handle that may not read the file's
+// security gives no owner, and no owner is never ours.
+TEST(SnapshotOwner, ARealFileUnderWineIsOursAndAnUnaskableOneIsNot) {
+    test::TempDir dir(L"owner");
+    const std::wstring path = dir.file(L"BG.BMP");
+    ASSERT_TRUE(test::WriteFileBytes(path, "x"));
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    unsigned char buffer[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
+    CloseHandle(token);
+    wchar_t* userText = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &userText));
+    const std::string user = test::ToUtf8(userText);
+    LocalFree(userText);
+
+    HANDLE readable = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(readable, INVALID_HANDLE_VALUE);
+    const renderer::OwnerCheck ours = renderer::CheckOwner(readable);
+    CloseHandle(readable);
+    EXPECT_EQ(ours.ownership, renderer::Ownership::Ours) << ours.detail;
+    EXPECT_EQ(ours.detail, "owner " + user);
+
+    HANDLE attributesOnly = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(attributesOnly, INVALID_HANDLE_VALUE);
+    const renderer::OwnerCheck unknown = renderer::CheckOwner(attributesOnly);
+    CloseHandle(attributesOnly);
+    EXPECT_EQ(unknown.ownership, renderer::Ownership::Unknown) << unknown.detail;
+    EXPECT_NE(unknown.detail.find("owner unknown"), std::string::npos) << unknown.detail;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "image/bmp.h"
 #include "testlib/testlib.h"
+#include "win32/replace_file_win32.h"
 
 namespace kivo {
 namespace {
@@ -232,6 +234,81 @@ TEST(Snapshot, EveryScreenPixelIsAtItsPlaceAndASecondSessionOverwrites) {
     EXPECT_EQ(FilesIn(install.dir),
               (std::vector<std::wstring>{L"BG.BMP", L"Kivocom.exe", L"renderer-behaviour.txt",
                                          L"renderer-log.txt"}));
+}
+
+// Names a save of "BG.BMP" might try for its temporary file, taken in advance
+// by files of someone else: the program's own pattern for the process about to
+// run (its first saves, their first tries), and names other programs use. Each
+// is left byte for byte as it was, and the session takes a free name.
+TEST(Snapshot, TemporaryNamesTakenInAdvanceAreLeftAsTheyAre) {
+    Install install;
+    ASSERT_FALSE(install.renderer.empty());
+    InstallDirScope registry(install.dir);
+    RendererCleanup cleanup({install.dir});
+    ASSERT_TRUE(test::WriteRendererBehaviour(install.dir, 0, 0));
+
+    // Started suspended, so that its process id is known before it saves.
+    const std::wstring scr = ScrPath();
+    std::wstring commandLine = L"\"" + scr + L"\" /S";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(scr.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_SUSPENDED, nullptr, nullptr, &startup, &info))
+        << GetLastError();
+    Process saver(info.hProcess, info.dwProcessId, true);
+    struct ThreadHandle {
+        HANDLE h;
+        ~ThreadHandle() { CloseHandle(h); }
+    } thread{info.hThread};
+
+    std::vector<std::pair<std::wstring, std::string>> planted;
+    auto plant = [&](const std::wstring& name) {
+        const std::string content = "planted by someone else: " + test::ToUtf8(name);
+        planted.emplace_back(name, content);
+        return test::WriteFileBytes(test::JoinPath(install.dir, name), content);
+    };
+    for (const wchar_t* name : {L"BG.BMP.tmp", L"BG.BMP~", L"~BG.BMP", L"BG.tmp", L"BG.BMP.new",
+                                L"BG.BMP.~tmp", L"~$BG.BMP"}) {
+        ASSERT_TRUE(plant(name));
+    }
+    for (unsigned save = 0; save < 2; ++save) {
+        for (unsigned attempt = 0; attempt < 8; ++attempt) {
+            wchar_t name[64];
+            std::swprintf(name, 64, L"BG.BMP.~%lx-%x-%x.tmp", info.dwProcessId, save, attempt);
+            ASSERT_TRUE(plant(name));
+        }
+    }
+    // The pattern planted is the save's own.
+    const std::wstring ours = win32::TemporaryNameBeside(L"BG.BMP", 5);
+    unsigned long pid = 0;
+    unsigned save = 0, attempt = 0;
+    ASSERT_EQ(std::swscanf(ours.c_str(), L"BG.BMP.~%lx-%x-%x.tmp", &pid, &save, &attempt), 3)
+        << test::ToUtf8(ours);
+    EXPECT_EQ(pid, GetCurrentProcessId());
+    EXPECT_EQ(attempt, 5u);
+    ASSERT_NE(ResumeThread(info.hThread), static_cast<DWORD>(-1));
+    ASSERT_TRUE(test::WaitExit(saver));
+    EXPECT_EQ(test::ExitCode(saver), 0u);
+    EXPECT_EQ(test::ReadRendererLog(install.dir).size(), 1u) << "the session did not go on";
+
+    for (const auto& [name, content] : planted) {
+        SCOPED_TRACE(test::ToUtf8(name));
+        EXPECT_EQ(test::ReadFileBytes(test::JoinPath(install.dir, name)), content);
+    }
+    const SIZE screen = test::ScreenSize();
+    const std::optional<std::string> snapshot =
+        test::ReadFileBytes(test::JoinPath(install.dir, L"BG.BMP"));
+    ASSERT_TRUE(snapshot.has_value());
+    const image::BmpReadResult bmp = image::ReadBmp(*snapshot);
+    ASSERT_TRUE(bmp.ok()) << bmp.error;
+    EXPECT_EQ(bmp.image.width(), screen.cx + 10);
+    // Nothing else was left behind.
+    std::vector<std::wstring> expected{L"BG.BMP", L"Kivocom.exe", L"renderer-behaviour.txt",
+                                       L"renderer-log.txt"};
+    for (const auto& p : planted) expected.push_back(p.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(install.dir), expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -474,6 +551,26 @@ TEST(SessionReports, ReadOnlySnapshotIsKept) {
     ASSERT_TRUE(test::SetReadOnly(file, true));
     ExpectReport({"read-only BG.BMP", 70, {L"read-only", L"\"{dir}\\BG.BMP\""}}, install.dir);
     EXPECT_EQ(test::ReadFileBytes(file), std::optional<std::string>("kept as it is"));
+    EXPECT_TRUE(test::ReadRendererLog(install.dir).empty());
+    EXPECT_EQ(FilesIn(install.dir), (std::vector<std::wstring>{L"BG.BMP", L"Kivocom.exe"}));
+}
+
+// Any user may hold "BG.BMP" open against every other program. Another
+// user's session then cannot put its snapshot in place: it says so, naming
+// the file, and starts nothing; the held file stays as it was.
+TEST(SessionReports, SnapshotHeldOpenByAnotherProgram) {
+    Install install;
+    InstallDirScope registry(install.dir);
+    RendererCleanup cleanup({install.dir});
+    const std::wstring file = test::JoinPath(install.dir, L"BG.BMP");
+    ASSERT_TRUE(test::WriteFileBytes(file, "someone else's"));
+    {
+        test::FileLock lock(file);
+        ASSERT_TRUE(lock.locked());
+        ExpectReport({"BG.BMP held open", 70, {L"Permission denied", L"\"{dir}\\BG.BMP\""}},
+                     install.dir);
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), std::optional<std::string>("someone else's"));
     EXPECT_TRUE(test::ReadRendererLog(install.dir).empty());
     EXPECT_EQ(FilesIn(install.dir), (std::vector<std::wstring>{L"BG.BMP", L"Kivocom.exe"}));
 }

@@ -245,18 +245,61 @@ TEST_F(SettingsDiskTest, ReadSharesAndReleasesTheFile) {
     CloseHandle(exclusive);
 }
 
-TEST_F(SettingsDiskTest, ReadFailuresAreTold) {
-    const std::wstring big = dir_ + L"\\big.dat";
-    {
-        HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER size;
-        size.QuadPart = static_cast<LONGLONG>(kMaxSettingsFileBytes) + 1;
-        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(h));
-        CloseHandle(h);
+// Any user may write the file, so its size decides nothing: only its first
+// few kilobytes are read, and of a longer file the whole fields among them.
+// Every file the dialog writes, or a person could, reads as it does whole.
+TEST_F(SettingsDiskTest, ReadStopsAfterAFewKilobytes) {
+    const std::string line = WriteSettings(SomeRecord());
+    const std::string spread = "  12,255,160\r\n40,30,8,0,1,6,0,4,0\n255,220,120,1,0,-1\r\n";
+    const struct {
+        const char* name;
+        std::string head;  // the file's first bytes
+        uint64_t size;     // its length; zeros after the head
+        std::string read;  // what the read gives
+    } cases[] = {
+        {"the dialog's line", line, line.size(), line},
+        {"the record spread over lines", spread, spread.size(), spread},
+        {"exactly the limit", std::string(kSettingsReadBytes - line.size(), ' ') + line,
+         kSettingsReadBytes, std::string(kSettingsReadBytes - line.size(), ' ') + line},
+        {"the line, then junk past the limit", line + std::string(kSettingsReadBytes, 'x'),
+         line.size() + kSettingsReadBytes, line},
+        // The limit falls after the last field's first character: it could go
+        // on past the limit, so it is not read (and the read has 17 fields).
+        {"the limit inside the last field",
+         std::string(kSettingsReadBytes - line.size() + 2, ' ') + line, kSettingsReadBytes + 2,
+         std::string(kSettingsReadBytes - line.size() + 2, ' ') +
+             line.substr(0, line.rfind(',') + 1)},
+        {"the line, then zeros to 64 MB and one byte", line, (64u << 20) + 1, line},
+        {"the line, then zeros to 4 GB", line, uint64_t{4} << 30, line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = dir_ + L"\\long.dat";
+        WriteRaw(path, c.head);
+        if (c.size > c.head.size()) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            LARGE_INTEGER size;
+            size.QuadPart = static_cast<LONGLONG>(c.size);
+            ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+            ASSERT_TRUE(SetEndOfFile(h));
+            CloseHandle(h);
+        }
+        const ReadFileResult r = ReadSettingsFile(path);
+        EXPECT_EQ(r.status, ReadFileStatus::Ok) << Narrow(r.message);
+        EXPECT_EQ(r.error, 0u);
+        EXPECT_EQ(r.bytes, c.read);
+        EXPECT_LE(r.bytes.size(), kSettingsReadBytes);
+        // Read, never changed.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, c.size);
+        EXPECT_TRUE(DeleteFileW(path.c_str()));
     }
+}
+
+TEST_F(SettingsDiskTest, ReadFailuresAreTold) {
     const struct {
         const char* name;
         std::wstring path;
@@ -269,7 +312,6 @@ TEST_F(SettingsDiskTest, ReadFailuresAreTold) {
          ReadFileStatus::OpenFailed,
          {ERROR_PATH_NOT_FOUND}},
         {"a directory", dir_, ReadFileStatus::OpenFailed, {ERROR_ACCESS_DENIED}},
-        {"too large", big, ReadFileStatus::TooLarge, {ERROR_FILE_TOO_LARGE}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -129,22 +129,21 @@ RgbaImage render_preview() {
 }
 
 RgbaImage render_desktop(int width, int height) {
-    // Fewer samples on a big screen: the surface costs 16 bytes a sample.
-    Canvas c(width, height, width * height <= 1366 * 768 ? 2 : 1);
+    // One sample a pixel: a 4K desktop supersampled would take gigabytes.
+    Canvas c(width, height, 1);
+    const float u = static_cast<float>(height) / 100.0f;  // 1% of the height
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     Desktop d;
-    d.seed = 13;
-    d.icon_size = std::round(h / 24);
-    d.title_height = std::round(h / 34);
-    d.taskbar_height = std::round(h / 24);
-    const float margin = std::round(d.icon_size * 0.6f), step = std::round(d.icon_size * 2.1f);
-    d.icons = {{margin, margin, IconKind::Computer},
-               {margin, margin + step, IconKind::Folder},
-               {margin, margin + 2 * step, IconKind::Document},
-               {margin, margin + 3 * step, IconKind::Bin}};
-    d.windows = {{{w * 0.52f, h * 0.07f, w * 0.42f, h * 0.46f}, WindowKind::Sheet, false, 5},
-                 {{w * 0.14f, h * 0.44f, w * 0.36f, h * 0.40f}, WindowKind::Files, false, 6},
-                 {{w * 0.30f, h * 0.17f, w * 0.34f, h * 0.38f}, WindowKind::Text, true, 7}};
+    d.seed = 21;
+    d.icon_size = 5 * u;
+    d.title_height = 2.6f * u;
+    d.taskbar_height = 4 * u;
+    d.icons = {{2 * u, 2 * u, IconKind::Computer},
+               {2 * u, 11 * u, IconKind::Folder},
+               {2 * u, 20 * u, IconKind::Document},
+               {2 * u, 29 * u, IconKind::Bin}};
+    d.windows = {{{w * 0.5f, h * 0.08f, w * 0.4f, h * 0.45f}, WindowKind::Sheet, false, 5},
+                 {{w * 0.15f, h * 0.35f, w * 0.42f, h * 0.5f}, WindowKind::Text, true, 7}};
     draw_desktop(c, d);
     return finish(c);
 }

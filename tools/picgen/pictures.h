@@ -11,9 +11,8 @@ constexpr const char* kProductName = "Kivo Duvizu2";
 RgbaImage render_banner();   // 360 x 112
 RgbaImage render_preview();  // 160 x 130
 RgbaImage render_icon(int size);
-// The test desktop, a whole screen of it: wallpaper, icons, three windows and a
-// taskbar, laid out in proportion to the size. For a display of one's own, so
-// that the show plays over a desktop as it does for a user.
+// A plain test desktop (wallpaper, icons, two windows, a taskbar) of any size, for
+// tests and benchmarks that need a known picture behind the comets.
 RgbaImage render_desktop(int width, int height);
 
 }  // namespace picgen

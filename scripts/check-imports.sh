@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks the import tables of "Kivocom.exe" and "Kivo Duvizu2.scr": every library they
+# import must be one that Windows always loads from the system folder (its KnownDLLs
+# list), or common controls 6, which the program's manifest binds side by side. Any
+# other library would be looked for beside the program first, where a planted copy
+# runs in every user's session; such libraries are loaded at run time from the system
+# folder only (LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32).
+# Usage: scripts/check-imports.sh <windows build dir>
+set -uo pipefail
+build=${1:?usage: scripts/check-imports.sh <windows build dir>}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+
+# Windows' KnownDLLs, plus ntdll, which every process has before anything else.
+known="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32
+  kernel32 msctf msvcrt normaliz nsi ntdll ole32 oleaut32 psapi rpcrt4 sechost setupapi
+  shcore shell32 shlwapi user32 wldap32 ws2_32"
+
+failed=0
+for program in "Kivocom.exe" "Kivo Duvizu2.scr"; do
+  file="$build/bin/$program"
+  if [ ! -f "$file" ]; then
+    echo "check-imports: $file is missing" >&2
+    failed=1
+    continue
+  fi
+  if ! dump=$("$objdump" -p "$file"); then
+    echo "check-imports: $objdump cannot read $file" >&2
+    failed=1
+    continue
+  fi
+  # Both the import and the delay-import tables name their libraries this way.
+  names=$(sed -n 's/^[[:space:]]*DLL Name: *//p' <<<"$dump" | tr 'A-Z' 'a-z' | sed 's/\.dll$//' |
+    sort -u)
+  bad=()
+  for name in $names; do
+    if [[ " $(tr '\n' ' ' <<<"$known") " == *" $name "* ]]; then
+      continue
+    fi
+    # Common controls 6 comes from the side-by-side store only when the embedded
+    # manifest asks for it; without that the loader takes comctl32 from anywhere.
+    if [ "$name" = comctl32 ] &&
+      grep -aq 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' "$file"; then
+      continue
+    fi
+    bad+=("$name.dll")
+  done
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "check-imports: $program imports ${bad[*]}, which Windows may load from beside" \
+      "the program; load it at run time from the system folder instead" >&2
+    failed=1
+  else
+    echo "check-imports: $program imports only system libraries: $(tr '\n' ' ' <<<"$names")"
+  fi
+done
+exit $failed

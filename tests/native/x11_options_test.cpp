@@ -1,0 +1,507 @@
+// kivo-comets' command line: xscreensaver's conventions, one option per
+// setting, --settings with the settings reader's fixtures, the XML that
+// xscreensaver's settings program reads, and the desktop-grab preference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "renderer/x11/options.h"
+#include "settings/settings_file.h"
+
+namespace kivo::x11 {
+namespace {
+
+using settings::SettingsRecord;
+
+std::vector<std::string_view> Split(const std::string& text) {
+    static std::vector<std::string> storage;  // the views must outlive the call
+    storage.clear();
+    std::istringstream in(text);
+    for (std::string word; in >> word;) storage.push_back(word);
+    return {storage.begin(), storage.end()};
+}
+
+ParseResult Parse(const std::string& text) { return ParseCommandLine(Split(text)); }
+
+SettingsRecord RecordOf(const std::string& text) {
+    const ParseResult r = Parse(text);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return ApplySettingOptions(r.line, HackDefaults());
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(X11Options, DefaultsAreLivelyAndDifferFromTheWindowsFirstRun) {
+    const SettingsRecord r = HackDefaults();
+    EXPECT_EQ(r.DozodCount, 12);
+    EXPECT_EQ(r.MarksSeconds, 60);
+    EXPECT_EQ(r.FireSeconds, 10);
+    EXPECT_EQ(r.DovuvOpeed, 5);
+    EXPECT_EQ(r.DovuvOize, 3);
+    EXPECT_EQ(r.RandomColors, 1);
+    EXPECT_EQ(r.TrailColor, 0x0028A0FF);  // #ffa028 as a swatch, red lowest
+    EXPECT_EQ(r.DozodColor, 0x0078DCFF);  // #ffdc78
+    EXPECT_EQ(r.Sound, 0);
+    EXPECT_EQ(r.ResolutionIndex, -1);
+    EXPECT_NE(r, SettingsRecord{});
+    // Nothing on the command line: the hack's defaults, in a window of its own.
+    const ParseResult empty = Parse("");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.line.mode, WindowMode::OwnWindow);
+    EXPECT_EQ(ApplySettingOptions(empty.line, HackDefaults()), r);
+}
+
+TEST(X11Options, EverySettingOptionSetsItsField) {
+    struct Case {
+        const char* line;
+        int32_t SettingsRecord::*i32;
+        int16_t SettingsRecord::*i16;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"-count 20", &SettingsRecord::DozodCount, nullptr, 20},
+        {"--count=7", &SettingsRecord::DozodCount, nullptr, 7},
+        {"-count 1", &SettingsRecord::DozodCount, nullptr, 1},
+        {"-count 50", &SettingsRecord::DozodCount, nullptr, 50},
+        {"-count +3", &SettingsRecord::DozodCount, nullptr, 3},
+        {"-count 3 -count 4", &SettingsRecord::DozodCount, nullptr, 4},  // the last one wins
+        {"-trail-color #FF0000", &SettingsRecord::TrailColor, nullptr, 0x000000FF},
+        {"-trail-color #0000ff", &SettingsRecord::TrailColor, nullptr, 0x00FF0000},
+        {"--comet-color #102030", &SettingsRecord::DozodColor, nullptr, 0x00302010},
+        {"-marks 0", &SettingsRecord::MarksSeconds, nullptr, 0},
+        {"-marks 360", &SettingsRecord::MarksSeconds, nullptr, 360},
+        {"-fires 30", &SettingsRecord::FireSeconds, nullptr, 30},
+        {"-fires 0", &SettingsRecord::FireSeconds, nullptr, 0},
+        {"-speed 10", &SettingsRecord::DovuvOpeed, nullptr, 10},
+        {"-size 1", &SettingsRecord::DovuvOize, nullptr, 1},
+        {"-shake", nullptr, &SettingsRecord::ScreenShake, 1},
+        {"-shake -no-shake", nullptr, &SettingsRecord::ScreenShake, 0},
+        {"--constant-speed", nullptr, &SettingsRecord::ConstantSpeed, 1},
+        {"-same-size", nullptr, &SettingsRecord::SameSize, 1},
+        {"-no-random-colors", nullptr, &SettingsRecord::RandomColors, 0},
+        // Windows-only settings are accepted, so that one line serves both.
+        {"-sound", nullptr, &SettingsRecord::Sound, 1},
+        {"-force-resolution", nullptr, &SettingsRecord::ForceResolution, 1},
+        {"-resolution 4", nullptr, &SettingsRecord::ResolutionIndex, 4},
+        {"-resolution -1", nullptr, &SettingsRecord::ResolutionIndex, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SettingsRecord r = RecordOf(c.line);
+        EXPECT_EQ(c.i32 ? r.*(c.i32) : r.*(c.i16), c.expected);
+        // Nothing else moves.
+        SettingsRecord expected = HackDefaults();
+        if (c.i32) {
+            expected.*(c.i32) = c.expected;
+        } else {
+            expected.*(c.i16) = static_cast<int16_t>(c.expected);
+        }
+        EXPECT_EQ(r, expected);
+    }
+}
+
+TEST(X11Options, XscreensaverConventions) {
+    struct Case {
+        const char* line;
+        WindowMode mode;
+        unsigned long id;
+    };
+    const Case cases[] = {
+        {"-root", WindowMode::Root, 0},
+        {"--root", WindowMode::Root, 0},
+        {"-window", WindowMode::OwnWindow, 0},
+        {"-root -window", WindowMode::OwnWindow, 0},
+        {"-window-id 0x1a00007", WindowMode::WindowId, 0x1a00007},
+        {"-window-id 0X1A00007", WindowMode::WindowId, 0x1a00007},
+        {"--window-id 12345", WindowMode::WindowId, 12345},
+        {"-install -visual default -root", WindowMode::Root, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParseResult r = Parse(c.line);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.line.mode, c.mode);
+        EXPECT_EQ(r.line.windowId, c.id);
+    }
+    const ParseResult all = Parse(
+        "-fps -delay 30000 -install -visual TrueColor -display :5 -no-shm "
+        "-verbose --settings /tmp/x.dat");
+    ASSERT_TRUE(all.ok()) << all.error;
+    EXPECT_TRUE(all.line.fps);
+    EXPECT_EQ(all.line.delayMicros, 30000);
+    EXPECT_TRUE(all.line.install);
+    EXPECT_EQ(all.line.visual, "TrueColor");
+    EXPECT_EQ(all.line.display, ":5");
+    EXPECT_FALSE(all.line.useShm);
+    EXPECT_TRUE(all.line.verbose);
+    EXPECT_EQ(all.line.settingsPath, "/tmp/x.dat");
+    EXPECT_TRUE(Parse("-help").line.help);
+    EXPECT_TRUE(Parse("--help").line.help);
+    EXPECT_EQ(Parse("-delay 0").line.delayMicros, 0);
+}
+
+TEST(X11Options, BadLinesSayWhatIsWrong) {
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"-count 0", "-count needs a whole number from 1 to 50, not \"0\""},
+        {"-count 51", "from 1 to 50"},
+        {"-count 2.5", "not \"2.5\""},
+        {"-count 12abc", "not \"12abc\""},
+        {"-count", "-count needs a value"},
+        {"-marks -1", "from 0 to 360"},
+        {"-resolution 5", "from -1 to 4"},
+        {"-trail-color red", "-trail-color needs a colour as #rrggbb, not \"red\""},
+        {"-trail-color #12345", "#rrggbb"},
+        {"-comet-color #12345g", "#rrggbb"},
+        {"-no-count", "unknown option -no-count"},
+        {"-shake=1", "-shake takes no value"},
+        {"-frobnicate", "unknown option -frobnicate"},
+        {"stray", "unexpected argument \"stray\""},
+        {"-", "unexpected argument"},
+        {"-window-id", "-window-id needs a value"},
+        {"-window-id 0", "needs a window id"},
+        {"-window-id 0xZZ", "needs a window id"},
+        {"-delay -1", "-delay needs microseconds"},
+        {"-delay 10000001", "-delay needs microseconds"},
+        {"-visual", "-visual needs a value"},
+        {"--settings", "--settings needs a value"},
+        {"--settings=", "needs a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParseResult r = Parse(c.line);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    }
+}
+
+TEST(X11Options, ColoursReadAndWriteAsHashRrggbb) {
+    EXPECT_EQ(ParseColour("#ffa028"), 0xFFA028);
+    EXPECT_EQ(ParseColour("#FFA028"), 0xFFA028);
+    EXPECT_EQ(ParseColour("#000000"), 0);
+    for (const char* bad : {"", "#", "ffa028", "#ffa0288", "#ffa02", "#ffa02x", " #ffa028"}) {
+        EXPECT_FALSE(ParseColour(bad)) << bad;
+    }
+    EXPECT_EQ(FormatColour(0xFFA028), "#ffa028");
+    EXPECT_EQ(FormatColour(0x0000FF), "#0000ff");
+    // A swatch's colour comes back as the option gave it.
+    for (const SettingOption& o : kSettingOptions) {
+        if (o.kind != OptionKind::Colour) continue;
+        SettingsRecord r;
+        SetOptionValue(o, r, 0x123456);
+        EXPECT_EQ(OptionValue(o, r), 0x123456) << o.name;
+    }
+}
+
+TEST(X11Options, HelpNamesEveryOptionItsDefaultsAndWhatLinuxIgnores) {
+    const std::string help = UsageText();
+    for (const SettingOption& o : kSettingOptions) {
+        SCOPED_TRACE(o.name);
+        const size_t at = help.find(std::string("-") + o.name);
+        ASSERT_NE(at, std::string::npos);
+        size_t end = help.find('\n', at);
+        if (help.substr(at, end - at).find(':') == std::string::npos) {
+            end = help.find('\n', end + 1);  // a long name: the label is on the next line
+        }
+        const std::string row = help.substr(at, end - at);
+        EXPECT_EQ(row.find("no effect on Linux") != std::string::npos, !o.appliesOnLinux) << row;
+    }
+    EXPECT_NE(help.find("Number of comets, 1 to 50: 12 [1]"), std::string::npos);
+    EXPECT_NE(help.find("Fires burn for (seconds), 0 to 30: 10 [0]"), std::string::npos);
+    EXPECT_NE(help.find("Trail colour: #ffa028 [#ff8000]"), std::string::npos);
+    EXPECT_NE(help.find("livelier than the Windows first-run values"), std::string::npos);
+    for (const char* generic : {"-root", "-window-id", "-fps", "-delay", "-install", "-visual",
+                                "--settings", "Sound and the forced resolution"}) {
+        EXPECT_NE(help.find(generic), std::string::npos) << generic;
+    }
+}
+
+// --- The XML that xscreensaver's settings program reads ---------------------
+
+struct XmlWidget {
+    std::string tag;
+    std::map<std::string, std::string> attributes;
+};
+
+// The widgets of the XML, each with its attributes: enough of XML for the
+// flat elements xscreensaver's format has (no '>' inside attribute values).
+std::vector<XmlWidget> XmlWidgets(const std::string& xml) {
+    std::vector<XmlWidget> out;
+    const std::vector<std::string> tags = {"number", "boolean", "option",
+                                           "select", "string",  "command"};
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const size_t close = xml.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string element = xml.substr(at + 1, close - at - 1);
+        const std::string tag = element.substr(0, element.find_first_of(" \t\r\n/"));
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) continue;
+        XmlWidget w{tag, {}};
+        for (size_t eq = element.find("=\""); eq != std::string::npos;
+             eq = element.find("=\"", eq + 1)) {
+            size_t nameStart = eq;
+            while (nameStart > 0 && element[nameStart - 1] != ' ' &&
+                   element[nameStart - 1] != '\n' && element[nameStart - 1] != '\t') {
+                --nameStart;
+            }
+            const size_t valueEnd = element.find('"', eq + 2);
+            w.attributes[element.substr(nameStart, eq - nameStart)] =
+                element.substr(eq + 2, valueEnd - eq - 2);
+            eq = valueEnd;
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+TEST(X11Options, XmlDescribesEveryOptionAsTheTableDoes) {
+    const std::string xml = ReadText("renderer/x11/kivo-comets.xml");
+    const std::vector<XmlWidget> widgets = XmlWidgets(xml);
+    ASSERT_FALSE(widgets.empty());
+    std::map<std::string, const XmlWidget*> byId;
+    for (const XmlWidget& w : widgets) {
+        if (w.attributes.count("id")) byId[w.attributes.at("id")] = &w;
+    }
+    for (const SettingOption& o : kSettingOptions) {
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(byId.count(o.name)) << "no widget with id " << o.name;
+        const XmlWidget& w = *byId[o.name];
+        const std::string dashed = std::string("--") + o.name;
+        switch (o.kind) {
+            case OptionKind::Number:
+                if (w.tag == "select") break;  // the resolution: named entries, checked below
+                EXPECT_EQ(w.tag, "number");
+                EXPECT_EQ(w.attributes.at("arg"), dashed + " %");
+                EXPECT_EQ(w.attributes.at("low"), std::to_string(o.min));
+                EXPECT_EQ(w.attributes.at("high"), std::to_string(o.max));
+                EXPECT_EQ(w.attributes.at("default"), std::to_string(o.hackDefault));
+                break;
+            case OptionKind::Flag:
+                EXPECT_EQ(w.tag, "boolean");
+                // The default puts nothing on the command line.
+                if (o.hackDefault) {
+                    EXPECT_EQ(w.attributes.count("arg-set"), 0u);
+                    EXPECT_EQ(w.attributes.at("arg-unset"), "--no-" + std::string(o.name));
+                } else {
+                    EXPECT_EQ(w.attributes.at("arg-set"), dashed);
+                    EXPECT_EQ(w.attributes.count("arg-unset"), 0u);
+                }
+                break;
+            case OptionKind::Colour:
+                EXPECT_EQ(w.tag, "select");
+                break;
+        }
+    }
+    // Every argument the settings program can write is one the hack reads:
+    // each option of a select, each slider at both ends, each check box.
+    int lines = 0;
+    for (const XmlWidget& w : widgets) {
+        std::vector<std::string> args;
+        for (const char* key : {"arg-set", "arg-unset"}) {
+            if (w.attributes.count(key)) args.push_back(w.attributes.at(key));
+        }
+        if (w.attributes.count("arg")) {
+            std::string arg = w.attributes.at("arg");
+            const size_t pct = arg.find('%');
+            if (pct == std::string::npos) {
+                args.push_back(arg);
+            } else {
+                for (const char* end : {"low", "high", "default"}) {
+                    std::string a = arg;
+                    a.replace(pct, 1, w.attributes.at(end));
+                    args.push_back(a);
+                }
+            }
+        }
+        for (const std::string& a : args) {
+            SCOPED_TRACE(a);
+            const ParseResult r = Parse(a);
+            EXPECT_TRUE(r.ok()) << r.error;
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 30);
+    // Each select has one entry that writes nothing: the hack's default.
+    int selects = 0;
+    for (size_t at = xml.find("<select"); at != std::string::npos;
+         at = xml.find("<select", at + 1), ++selects) {
+        const std::string body = xml.substr(at, xml.find("</select>", at) - at);
+        int defaults = 0;
+        for (const XmlWidget& o : XmlWidgets(body)) {
+            if (o.tag == "option") defaults += o.attributes.count("arg-set") == 0;
+        }
+        EXPECT_EQ(defaults, 1) << body;
+    }
+    EXPECT_EQ(selects, 3);
+    EXPECT_NE(xml.find(R"(<command arg="--root"/>)"), std::string::npos);
+    // The frame-rate slider starts where the hack does without it.
+    ASSERT_TRUE(byId.count("delay"));
+    EXPECT_EQ(byId["delay"]->attributes.at("default"), std::to_string(CommandLine{}.delayMicros));
+}
+
+// --- --settings FILE, with the settings reader's fixtures -------------------
+
+const std::string kFixtures = "tests/fuzz/corpus/settings_reader_fuzz/";
+
+SettingsFileLoad LoadFixture(const std::string& name) {
+    std::string error;
+    const std::string path = kFixtures + name;
+    const auto bytes = ReadWholeFile(path, 1 << 20, error);
+    return LoadSettingsFile(path, bytes, error);
+}
+
+TEST(X11SettingsFile, GoodFilesGiveTheirValues) {
+    const SettingsFileLoad worked = LoadFixture("worked_example");
+    EXPECT_TRUE(worked.ok);
+    EXPECT_TRUE(worked.message.empty());
+    EXPECT_EQ(worked.record, SettingsRecord{});  // the first-run line is the first-run record
+
+    const SettingsFileLoad high = LoadFixture("high_ends");
+    EXPECT_TRUE(high.ok);
+    SettingsRecord top;
+    top.DozodCount = 50;
+    top.TrailColor = 0x00FFFFFF;
+    top.MarksSeconds = 360;
+    top.FireSeconds = 30;
+    top.ScreenShake = 2;
+    top.Sound = 2;
+    top.DovuvOpeed = 10;
+    top.ConstantSpeed = 2;
+    top.DovuvOize = 5;
+    top.SameSize = 2;
+    top.DozodColor = 0x00FFFFFF;
+    top.RandomColors = 2;
+    top.ForceResolution = 2;
+    top.ResolutionIndex = 4;
+    EXPECT_EQ(high.record, top);
+}
+
+TEST(X11SettingsFile, FailingFilesGiveTheDialogsPartialResultAndSaySo) {
+    struct Case {
+        const char* fixture;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"bad_fifth", "2 of 14 settings taken from the file"},
+        {"seventeen", "only 17 of 18 fields; 0 of 14"},
+        {"README", "0 of 14 settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const SettingsFileLoad load = LoadFixture(c.fixture);
+        EXPECT_FALSE(load.ok);
+        EXPECT_NE(load.message.find(std::string("kivo-comets: settings file \"") + kFixtures +
+                                    c.fixture + "\": "),
+                  std::string::npos)
+            << load.message;
+        EXPECT_NE(load.message.find(c.says), std::string::npos) << load.message;
+        EXPECT_EQ(load.message.find('\n'), std::string::npos);
+        // The same reader as the Windows programs: the same record.
+        EXPECT_EQ(load.record, settings::ReadSettings(ReadText(kFixtures + c.fixture)).record);
+    }
+    // The fifth field (marks, 400) is out of range: count and trail colour
+    // come from the file, everything from the marks on is first-run.
+    const SettingsFileLoad bad = LoadFixture("bad_fifth");
+    SettingsRecord expected;
+    expected.DozodCount = 1;
+    expected.TrailColor = 0x000080FF;
+    EXPECT_EQ(bad.record, expected);
+    EXPECT_EQ(LoadFixture("seventeen").record, SettingsRecord{});
+}
+
+TEST(X11SettingsFile, UnusualFormsReadAsTheReaderReadsThem) {
+    for (const char* name : {"mixed_forms", "exact_colour"}) {
+        SCOPED_TRACE(name);
+        const SettingsFileLoad load = LoadFixture(name);
+        const settings::LoadResult direct = settings::ReadSettings(ReadText(kFixtures + name));
+        EXPECT_EQ(load.ok, direct.status == settings::LoadStatus::Ok);
+        EXPECT_EQ(load.message.empty(), load.ok);
+        EXPECT_EQ(load.record, direct.record);
+    }
+    EXPECT_EQ(LoadFixture("mixed_forms").record.DozodCount, 2);  // " 2.5\t": half to even
+    EXPECT_TRUE(LoadFixture("exact_colour").ok);
+}
+
+TEST(X11SettingsFile, UnreadableFilesGiveFirstRunValues) {
+    std::string error;
+    const std::string path = kFixtures + "no-such-file";
+    const auto bytes = ReadWholeFile(path, 1 << 20, error);
+    EXPECT_FALSE(bytes);
+    const SettingsFileLoad load = LoadSettingsFile(path, bytes, error);
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.record, SettingsRecord{});
+    EXPECT_EQ(load.message, "kivo-comets: settings file \"" + path +
+                                "\": cannot be opened; using the first-run values");
+
+    // A file beyond the size limit is not read at all.
+    EXPECT_FALSE(ReadWholeFile(kFixtures + "worked_example", 10, error));
+    EXPECT_NE(error.find("larger than 10 bytes"), std::string::npos);
+    EXPECT_TRUE(ReadWholeFile(kFixtures + "worked_example", 46, error));
+    // A folder opens but cannot be read as a file.
+    EXPECT_FALSE(ReadWholeFile(kFixtures, 1 << 20, error));
+}
+
+TEST(X11SettingsFile, OptionsOnTheCommandLineWinOverTheFile) {
+    const ParseResult r = Parse("-count 30 --settings x -no-random-colors -trail-color #00ff00");
+    ASSERT_TRUE(r.ok());
+    const SettingsRecord fromFile = LoadFixture("high_ends").record;
+    const SettingsRecord out = ApplySettingOptions(r.line, fromFile);
+    EXPECT_EQ(out.DozodCount, 30);
+    EXPECT_EQ(out.RandomColors, 0);
+    EXPECT_EQ(out.TrailColor, 0x0000FF00);
+    EXPECT_EQ(out.MarksSeconds, 360);  // untouched: the file's
+    EXPECT_EQ(out.ScreenShake, 2);
+}
+
+// --- grabDesktopImages ------------------------------------------------------
+
+TEST(X11Preferences, DesktopGrabFollowsTheUsersFileThenTheSystemDefaults) {
+    const std::string debianDefaults = "*lock:\t\t\tFalse\n*grabDesktopImages:\tFalse\n";
+    const std::string systemOn = "! a comment\n*grabDesktopImages:\tTrue\n";
+    struct Case {
+        std::optional<std::string> user;
+        std::optional<std::string> system;
+        bool expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {std::nullopt, debianDefaults, false},
+        {std::nullopt, systemOn, true},
+        {"grabDesktopImages:\tTrue\n", debianDefaults, true},
+        {"grabDesktopImages:  False\n", systemOn, false},
+        {"grabDesktopImages: on\r\n", std::nullopt, true},
+        {"grabDesktopImages:yes", std::nullopt, true},
+        {"  grabDesktopImages :  TRUE  \n", std::nullopt, true},
+        {"XScreenSaver.grabDesktopImages: True\n", std::nullopt, true},
+        {"lock: False\nmode: one\n", systemOn, true},  // the user's file does not say
+        {"! grabDesktopImages: True\n", std::nullopt, false},
+        {"# grabDesktopImages: True\n", std::nullopt, false},
+        {"grabDesktopImagesX: True\n", std::nullopt, false},
+        {"Other.grabDesktopImages: True\n", std::nullopt, false},
+        {"grabDesktopImages: maybe\n", systemOn, true},  // does not convert: not set
+        {"grabDesktopImages: True\ngrabDesktopImages: False\n", std::nullopt, false},
+        {"programs:\t\t\t\t\\\n  kivo-comets --root \\n\\\ngrabDesktopImages: True\n", std::nullopt,
+         true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << i++);
+        EXPECT_EQ(GrabDesktopImages(c.user, c.system), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kivo::x11

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# kivo-comets under the real host: Debian's xscreensaver daemon, in an Xvfb of
+# its own, configured to run only kivo-comets over the desktop (no fading, no
+# locking, no splash, grabDesktopImages on), with a test desktop picture on the
+# root window.
+#   -activate:   within 2 s the screen shows comets over the desktop picture
+#                (lit pixels the picture does not have, most of it still the
+#                picture, so the desktop came from xscreensaver's screenshot);
+#   -deactivate: within 1 s the hack has ended and left no shared memory;
+#   and with grabDesktopImages turned off, comets in a night sky instead.
+# xscreensaver refuses to launch hacks as root: as root the daemon runs under
+# an unprivileged account made for this test when it is missing.
+# Usage: xscreensaver_host_test.sh HACK PROBE PICGEN OUTPUT_DIR
+set -uo pipefail
+hack=$(readlink -f "$1") probe=$(readlink -f "$2") picgen=$(readlink -f "$3") out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/x11/x11-test-lib.sh
+source "$here/x11-test-lib.sh"
+test_user=kivo-x11-test
+
+for tool in Xvfb xdpyinfo xscreensaver xscreensaver-command ipcs pgrep; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+# On failure: what the screen showed and what the daemon said, beside the build.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${KX_DISPLAY:-}" ] && command -v import >/dev/null; then
+    mkdir -p "$out" && DISPLAY=$KX_DISPLAY import -window root "$out/x11-host-failure.png" 2>/dev/null &&
+      echo "screen: $out/x11-host-failure.png"
+  fi
+  if [ -f "${log:-}" ]; then
+    cp "$log" "$out/x11-host-failure.log" 2>/dev/null
+    echo "--- daemon log"
+    tail -n 40 "$log"
+  fi
+  exit 1
+}
+
+# Who runs the daemon.
+if [ "$(id -u)" = 0 ]; then
+  if ! id -u "$test_user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/sh --comment "kivo-comets tests" "$test_user" ||
+      fail "could not create the account $test_user"
+  fi
+  user=$test_user
+  as_user() { runuser -u "$user" -- "$@"; }
+else
+  user=$(id -un)
+  as_user() { "$@"; }
+fi
+
+work=$(mktemp -d /tmp/kivo-x11-host.XXXXXX)
+chmod 755 "$work"
+home="$work/home"
+mkdir -p "$home" "$work/bin"
+# The account must be able to run the hack wherever the build tree is.
+cp "$hack" "$work/bin/kivo-comets"
+chmod 755 "$work/bin" "$work/bin/kivo-comets"
+log="$work/daemon.log"
+KX_XVFB_PID=
+
+daemon_pids() { kx_live_pids "$user" xscreensaver; }
+cleanup() {
+  if [ -n "${KX_DISPLAY:-}" ]; then
+    as_user env HOME="$home" DISPLAY="$KX_DISPLAY" xscreensaver-command -exit >/dev/null 2>&1
+    for ((i = 0; i < 50; i++)); do
+      [ -z "$(DISPLAY=$KX_DISPLAY daemon_pids 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+  fi
+  kx_stop_pid "$KX_XVFB_PID"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$picgen" --desktop 1024 768 "$work/desktop.bmp" || fail "picgen could not draw the desktop"
+kx_start_xvfb 1024x768x24 || fail "no Xvfb"
+export DISPLAY=$KX_DISPLAY
+"$probe" set-root "$work/desktop.bmp" || fail "could not set the desktop picture"
+
+cat >"$home/.xscreensaver" <<CONF
+timeout:	1:00:00
+cycle:		0:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+mode:		one
+selected:	0
+grabDesktopImages:	True
+grabVideoFrames:	False
+chooseRandomImages:	False
+memoryLimit:	0
+programs:	$work/bin/kivo-comets --root --verbose \n
+CONF
+chown -R "$user" "$home"
+
+# ASan reserves terabytes of address space and LSan needs no ptrace here; the
+# daemon hands its environment to the hack.
+(cd "$home" && as_user env HOME="$home" DISPLAY="$DISPLAY" PATH="/usr/bin:/bin" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}" xscreensaver -no-splash -verbose >"$log" 2>&1 &)
+up=
+for ((i = 0; i < 200; i++)); do
+  if as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version >/dev/null 2>&1; then
+    up=1
+    break
+  fi
+  sleep 0.1
+done
+if [ -z "$up" ]; then
+  ps -o pid,ppid,stat,etime,wchan:24,args -u "$user"
+  as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version
+  fail "the xscreensaver daemon did not come up within 20 s"
+fi
+[ -z "$(kx_live_pids "$user" kivo-comets)" ] || fail "the hack runs before -activate"
+before=$(kx_segments_of_user "$user")
+"$probe" wait-desktop "$work/desktop.bmp" 5000 || fail "the desktop picture is not on the screen"
+
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
+  fail "xscreensaver-command -activate failed"
+if ! "$probe" wait-comets "$work/desktop.bmp" 2000 200; then
+  fail "no comets over the desktop within 2 s of -activate"
+fi
+hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
+[ -n "$hack_pid" ] || fail "no kivo-comets process while the screen is saved"
+grep -E 'kivo-comets: window 0x[0-9a-f]+ 1024x768, MIT-SHM, desktop 1024x768' "$log" ||
+  fail "the hack did not draw over xscreensaver's screenshot with MIT-SHM"
+# The picture for the README, when asked for.
+if [ -n "${KIVO_X11_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+  sleep "${KIVO_X11_SCREENSHOT_AFTER:-3}"
+  import -window root "$KIVO_X11_SCREENSHOT" && echo "screenshot: $KIVO_X11_SCREENSHOT"
+fi
+mkdir -p "$out" && import -window root "$out/x11-xscreensaver-host.png" 2>/dev/null || true
+
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -deactivate >/dev/null ||
+  fail "xscreensaver-command -deactivate failed"
+end=$(kx_wait_gone "$hack_pid" 1000) || fail "the hack still runs 1 s after -deactivate"
+echo "hack ended $((end / 1000)) ms after -deactivate returned"
+after=$(kx_segments_of_user "$user")
+[ "$after" = "$before" ] || { ipcs -m; fail "shared memory left behind: $after"; }
+
+# With grabDesktopImages off the hack must not show the desktop, although
+# xscreensaver still leaves its screenshot on the window.
+sed -i 's/^grabDesktopImages:.*/grabDesktopImages:\tFalse/' "$home/.xscreensaver"
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
+  fail "the second -activate failed"
+"$probe" wait-night "$work/desktop.bmp" 2000 200 ||
+  fail "with grabDesktopImages off, no comets in a night sky within 2 s"
+grep -q 'night backdrop (grabDesktopImages is off)' "$log" ||
+  fail "the hack did not say it left the desktop out"
+hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
+as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -deactivate >/dev/null
+kx_wait_gone "$hack_pid" 1000 >/dev/null || fail "the second hack still runs 1 s after -deactivate"
+[ "$(kx_segments_of_user "$user")" = "$before" ] || fail "shared memory left behind the second hack"
+
+grep -E 'ERROR: (Address|Leak|Undefined)Sanitizer|runtime error' "$log" && fail "a sanitizer reported"
+cp "$log" "$out/x11-host-pass.log"; echo PASS
