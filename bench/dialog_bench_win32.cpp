@@ -1,15 +1,23 @@
 // Start-up benchmark of the settings dialog ("Kivo Duvizu2.scr" /C) under
 // Wine, run by scripts/bench-dialog.sh. For each run it starts the program
 // and times, from just before CreateProcess:
-//   - "on screen": the dialog is visible and filled (its resolution list has
-//     its five entries, so the settings file has been read and applied);
 //   - "idle": the program first waits for input (WaitForInputIdle), i.e. it
 //     has painted and sits in its message loop;
+//   - "on screen": the dialog is visible and filled (its resolution list has
+//     its five entries, so the settings file has been read and applied);
 // then closes the dialog from its title bar and waits for the process to end.
 // A trivial Windows program (one window, nothing else) started the same way
 // gives the floor that Wine's process start sets.
 //
+// While a program starts, this one only waits (WaitForInputIdle): it looks
+// for the window only once the program idles, and then every 2 ms. Looking
+// every millisecond from the start, as it once did, put this program's own
+// calls on the wineserver in the way of the program it timed, the more so the
+// more calls that program makes: it added over 100 ms to the dialog on a busy
+// machine and far less to the trivial window.
+//
 // Usage: dialog_bench.exe <path of the .scr> <path of trivial_window.exe> [runs (15)]
+//                         [path of another .scr, e.g. an earlier build, timed alike]
 #include <windows.h>
 
 #include <algorithm>
@@ -43,10 +51,10 @@ struct Stats {
     }
     void Print(const char* name) const {
         if (values.empty()) {
-            std::printf("%-40s no data\n", name);
+            std::printf("%-48s no data\n", name);
             return;
         }
-        std::printf("%-40s median %7.1f ms  min %7.1f ms  max %7.1f ms  (n=%zu)\n", name, At(0.5),
+        std::printf("%-48s median %7.1f ms  min %7.1f ms  max %7.1f ms  (n=%zu)\n", name, At(0.5),
                     At(0.0), At(1.0), values.size());
     }
 };
@@ -157,21 +165,15 @@ Run TimeOneStart(const std::wstring& exe, const wchar_t* args, const wchar_t* ca
         return run;
     }
     HWND window = nullptr;
-    bool idleSeen = false;
+    if (WaitForInputIdle(pi.hProcess, kTimeoutMs) == 0) run.idle = NowMs() - t0;
     while (NowMs() - t0 < kTimeoutMs) {
-        if (!idleSeen && WaitForInputIdle(pi.hProcess, 0) == 0) {
-            run.idle = NowMs() - t0;
-            idleSeen = true;
+        HWND w = VisibleWindow(pi.dwProcessId, caption);
+        if (w && (!filled || Filled(w))) {
+            window = w;
+            run.onScreen = NowMs() - t0;
+            break;
         }
-        if (!window) {
-            HWND w = VisibleWindow(pi.dwProcessId, caption);
-            if (w && (!filled || Filled(w))) {
-                window = w;
-                run.onScreen = NowMs() - t0;
-            }
-        }
-        if (window && idleSeen) break;
-        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) break;
     }
     if (window) PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0) {
@@ -185,51 +187,67 @@ Run TimeOneStart(const std::wstring& exe, const wchar_t* args, const wchar_t* ca
     return run;
 }
 
+// The figures of one program over the runs.
+struct Figures {
+    Stats shown, idle, life;
+    void Add(const Run& r) {
+        if (r.onScreen) shown.values.push_back(*r.onScreen);
+        if (r.idle) idle.values.push_back(*r.idle);
+        if (r.exited) life.values.push_back(*r.exited);
+    }
+    void Print(const std::string& who, const char* shownWhat) const {
+        shown.Print((who + ": " + shownWhat).c_str());
+        idle.Print((who + ": idle in its message loop").c_str());
+        life.Print((who + ": start to end (closed at once)").c_str());
+    }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: dialog_bench.exe <scr> <trivial_window.exe> [runs]\n");
+        std::fprintf(stderr,
+                     "usage: dialog_bench.exe <scr> <trivial_window.exe> [runs] [other scr]\n");
         return 2;
     }
     const std::wstring scr = argv[1], trivial = argv[2];
     const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 15;
+    const std::wstring other = argc > 4 ? argv[4] : L"";
     if (!WriteSettingsFile(kDir)) {
         std::fprintf(stderr, "cannot write the settings file in %ls\n", kDir);
         return 1;
     }
     InstallDirOverride install(kDir);
 
-    Stats dialogShown, dialogIdle, dialogLife, trivialShown, trivialIdle, trivialLife;
+    Figures dialog, trivialWindow, otherDialog;
     // One start of each first, unmeasured: the first start loads Wine's DLLs
     // from disk, which no later start pays.
     TimeOneStart(scr, L"/c", L"Kivo Dovuvo", true);
     TimeOneStart(trivial, L"", L"Kivo trivial window", false);
+    if (!other.empty()) TimeOneStart(other, L"/c", L"Kivo Dovuvo", true);
     for (int i = 0; i < runs; ++i) {
-        // Alternate, so that a slow spell of the machine hits both alike.
-        const Run d = TimeOneStart(scr, L"/c", L"Kivo Dovuvo", true);
-        const Run t = TimeOneStart(trivial, L"", L"Kivo trivial window", false);
-        if (d.onScreen) dialogShown.values.push_back(*d.onScreen);
-        if (d.idle) dialogIdle.values.push_back(*d.idle);
-        if (d.exited) dialogLife.values.push_back(*d.exited);
-        if (t.onScreen) trivialShown.values.push_back(*t.onScreen);
-        if (t.idle) trivialIdle.values.push_back(*t.idle);
-        if (t.exited) trivialLife.values.push_back(*t.exited);
+        // Alternate, so that a slow spell of the machine hits all alike.
+        dialog.Add(TimeOneStart(scr, L"/c", L"Kivo Dovuvo", true));
+        trivialWindow.Add(TimeOneStart(trivial, L"", L"Kivo trivial window", false));
+        if (!other.empty()) otherDialog.Add(TimeOneStart(other, L"/c", L"Kivo Dovuvo", true));
     }
-    std::printf("Start to window, %d runs each (goal: dialog on screen and filled within 150 ms)\n",
-                runs);
-    dialogShown.Print("dialog /c: on screen and filled");
-    dialogIdle.Print("dialog /c: idle in its message loop");
-    dialogLife.Print("dialog /c: start to end (closed at once)");
-    trivialShown.Print("trivial window: on screen");
-    trivialIdle.Print("trivial window: idle in its message loop");
-    trivialLife.Print("trivial window: start to end");
-    if (!dialogShown.values.empty() && !trivialShown.values.empty()) {
-        std::printf("%-40s %7.1f ms\n", "dialog minus trivial (medians, on screen)",
-                    dialogShown.At(0.5) - trivialShown.At(0.5));
-    }
+    std::printf(
+        "Start to window, %d runs each (goal: dialog on screen and filled within 60 ms "
+        "of the trivial window, medians)\n",
+        runs);
+    dialog.Print("dialog /c", "on screen and filled");
+    if (!other.empty()) otherDialog.Print("other dialog /c", "on screen and filled");
+    trivialWindow.Print("trivial window", "on screen");
+    const auto printDifference = [&](const char* what, const Figures& d) {
+        if (!d.shown.values.empty() && !trivialWindow.shown.values.empty()) {
+            std::printf("%-48s %7.1f ms\n", what, d.shown.At(0.5) - trivialWindow.shown.At(0.5));
+        }
+    };
+    printDifference("dialog minus trivial (medians, on screen)", dialog);
+    if (!other.empty())
+        printDifference("other dialog minus trivial (medians, on screen)", otherDialog);
     DeleteFileW((std::wstring(kDir) + L"\\dovuvo.dat").c_str());
     RemoveDirectoryW(kDir);
     RemoveDirectoryW(L"C:\\kivo-bench");
-    return dialogShown.values.size() == static_cast<size_t>(runs) ? 0 : 1;
+    return dialog.shown.values.size() == static_cast<size_t>(runs) ? 0 : 1;
 }

@@ -3,13 +3,19 @@
 //   - the snapshot (screen capture + "BG.BMP" write), and, for comparison, a
 //     bare capture into a 32-bit and into a 24-bit bitmap;
 //   - the time from the start of "/S" to the renderer's start;
-//   - the program's CPU time while a renderer runs for a long time;
-//   - the delay from the renderer's end to the program's end.
+//   - the delay from the renderer's end to the program's end;
+//   - the wait: rounds of a session whose renderer runs a long time, each
+//     beside the same wait by renderer_waiter.exe, a program that only blocks
+//     on the renderer's handle. The script reads the CPU time of each and of
+//     the wineserver from /proc between two marker lines that this program
+//     prints ("@mark open <who>" and "@mark close <who>"); it sleeps
+//     meanwhile, so it adds nothing to either figure.
 // The program reports its inner timings through KIVO_SAVER_TIMINGS; process
 // start and end times come from the system (GetProcessTimes).
 //
 // Usage: saver_bench.exe <path of the .scr> <path of bench_renderer.exe>
-//                        [sessions (20)] [long renderer seconds (30)]
+//                        <path of renderer_waiter.exe> [sessions (20)]
+//                        [long renderer seconds (30)] [wait rounds (5)]
 #include <windows.h>
 
 #include <algorithm>
@@ -104,22 +110,46 @@ struct Session {
     std::map<std::string, std::string> timings;
 };
 
-Session RunSession(const std::wstring& scr, const std::wstring& timingsFile, DWORD rendererMs) {
+// Where the long sessions' markers go; set only for the wait rounds.
+struct Marks {
+    const char* who = nullptr;
+    DWORD rendererMs = 0;
+};
+
+// The settling time after a start, and the margin before the renderer's end,
+// that the measured window leaves out.
+constexpr DWORD kSettleMs = 3000;
+
+void Mark(const char* what, const char* who) {
+    std::printf("@mark %s %s\n", what, who);
+    std::fflush(stdout);
+}
+
+// Runs `program args` with a renderer that lives rendererMs, to its end. With
+// marks, prints the markers of the measured window while it waits.
+Session RunProgram(const std::wstring& program, const std::wstring& args,
+                   const std::wstring& timingsFile, DWORD rendererMs, const Marks& marks = {}) {
     Session s;
     DeleteFileW(timingsFile.c_str());
     SetEnvironmentVariableW(L"KIVO_SAVER_TIMINGS", timingsFile.c_str());
     SetEnvironmentVariableW(L"KIVO_BENCH_RENDERER_MS", std::to_wstring(rendererMs).c_str());
-    std::wstring cmd = L"\"" + scr + L"\" /S";
+    std::wstring cmd = L"\"" + program + L"\" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     s.startedAt = PreciseNow();
-    if (!CreateProcessW(scr.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
-        std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
+    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
+        std::fprintf(stderr, "cannot start %ls: error %lu\n", program.c_str(), GetLastError());
         return s;
     }
     CloseHandle(pi.hThread);
+    if (marks.who && rendererMs > 3 * kSettleMs) {
+        Sleep(kSettleMs);
+        Mark("open", marks.who);
+        Sleep(rendererMs - 2 * kSettleMs);
+        Mark("close", marks.who);
+    }
     const DWORD limit = rendererMs + 60000;
     if (WaitForSingleObject(pi.hProcess, limit) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "the program did not end within %lu ms\n", limit);
@@ -135,8 +165,19 @@ Session RunSession(const std::wstring& scr, const std::wstring& timingsFile, DWO
     s.endedAt = Ticks(exited);
     s.cpuMs = Ms(Ticks(kernel) + Ticks(user));
     s.timings = ReadLastTimings(timingsFile);
-    s.ok = code == 0 && !s.timings.empty();
-    if (!s.ok) std::fprintf(stderr, "session failed: exit code %lu\n", code);
+    s.ok = code == 0;
+    if (!s.ok) std::fprintf(stderr, "%ls failed: exit code %lu\n", program.c_str(), code);
+    return s;
+}
+
+// One screen-saver session ("/S"); it must have written its timings.
+Session RunSession(const std::wstring& scr, const std::wstring& timingsFile, DWORD rendererMs,
+                   const Marks& marks = {}) {
+    Session s = RunProgram(scr, L"/S", timingsFile, rendererMs, marks);
+    if (s.ok && s.timings.empty()) {
+        std::fprintf(stderr, "the session wrote no timings\n");
+        s.ok = false;
+    }
     return s;
 }
 
@@ -228,15 +269,18 @@ bool SetInstallDir(const std::wstring& dir) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) {
+    if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: saver_bench <scr> <bench_renderer.exe> [sessions] [seconds]\n");
+                     "usage: saver_bench <scr> <bench_renderer.exe> <renderer_waiter.exe> "
+                     "[sessions] [seconds] [rounds]\n");
         return 2;
     }
     const std::wstring scr = argv[1];
     const std::wstring renderer = argv[2];
-    const int sessions = argc > 3 ? _wtoi(argv[3]) : 20;
-    const int longSeconds = argc > 4 ? _wtoi(argv[4]) : 30;
+    const std::wstring waiter = argv[3];
+    const int sessions = argc > 4 ? _wtoi(argv[4]) : 20;
+    const int longSeconds = argc > 5 ? _wtoi(argv[5]) : 30;
+    const int rounds = argc > 6 ? _wtoi(argv[6]) : 5;
 
     RegistryRestore restore;
     if (!MakeDirs(kDir) || !SetInstallDir(kDir) ||
@@ -254,7 +298,7 @@ int wmain(int argc, wchar_t** argv) {
 
     Stats capture, encode, write, snapshot, startToRenderer, startToRendererInner, endDelay,
         endNoticed, wholeCpu;
-    // A renderer that lives long enough for the wait to settle into its passes.
+    // A renderer that lives long enough for the program to settle into its wait.
     for (int i = 0; i < sessions; ++i) {
         Session s = RunSession(scr, timingsFile, 300);
         if (!s.ok) return 1;
@@ -278,12 +322,23 @@ int wmain(int argc, wchar_t** argv) {
     endDelay.Print("renderer's end -> program's end", "  goal p95 < 5 ms");
     wholeCpu.Print("program's whole CPU time per session");
 
-    if (longSeconds > 0) {
-        Session s = RunSession(scr, timingsFile, static_cast<DWORD>(longSeconds) * 1000);
+    // The wait, beside the waiter, alternating so that a slow spell of the
+    // machine hits both alike.
+    const std::wstring rendererInstalled = std::wstring(kDir) + L"\\Kivocom.exe";
+    const std::wstring waiterArgs = L"\"" + rendererInstalled + L"\"";
+    const DWORD longMs = static_cast<DWORD>(std::max(longSeconds, 0)) * 1000;
+    Stats waitCpu, wakes;
+    for (int i = 0; i < rounds && longMs > 0; ++i) {
+        const Session s = RunSession(scr, timingsFile, longMs, {"saver", longMs});
         if (!s.ok) return 1;
-        std::printf("%-44s %8.2f ms over %.1f s, %lld passes  goal < 10 ms\n",
-                    "program's CPU time while the renderer runs", Num(s.timings, "wait_cpu_ms"),
-                    Num(s.timings, "wait_ms") / 1000.0, Int(s.timings, "wait_passes"));
+        waitCpu.Add(Num(s.timings, "wait_cpu_ms"));
+        wakes.Add(static_cast<double>(Int(s.timings, "wait_wakes")));
+        if (!RunProgram(waiter, waiterArgs, timingsFile, longMs, {"waiter", longMs}).ok) return 1;
+    }
+    if (!waitCpu.values.empty()) {
+        std::printf("%-44s median %8.2f ms over %d s, %.0f wakes (its own count; 10 ms steps)\n",
+                    "program's CPU time while the renderer runs", waitCpu.Percentile(0.5),
+                    longSeconds, wakes.Percentile(0.5));
     }
     DeleteFileW(timingsFile.c_str());
     DeleteFileW((std::wstring(kDir) + L"\\BG.BMP").c_str());

@@ -5,19 +5,91 @@
 // After <windows.h>, which the form layer's header brings.
 #include <commctrl.h>
 
+#include <cstring>
+#include <vector>
+
 #include "forms/form_internal_win32.h"
+#include "image/bmp.h"
+#include "image/resample.h"
 
 namespace kivo::forms {
 namespace {
 
 using internal::Instance;
+using internal::kOneLineTwips;
 
 constexpr wchar_t kImageClass[] = L"KivoImage";
-constexpr int kOneLineTwips = 195;  // one line of 8.25 pt text
+
+// A bitmap resource (a BMP file without its 14-byte file header) decoded
+// with our own reader; empty when it is missing or not one the reader takes.
+image::Image ResourcePicture(int resourceId) {
+    HRSRC found = FindResourceW(Instance(), MAKEINTRESOURCEW(resourceId), RT_BITMAP);
+    HGLOBAL loaded = found ? LoadResource(Instance(), found) : nullptr;
+    const auto* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    const DWORD size = found ? SizeofResource(Instance(), found) : 0;
+    if (!data || size < sizeof(BITMAPINFOHEADER)) return {};
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, data, sizeof(info));
+    // The pixels follow the info header and, for bit fields in a 40-byte
+    // header, the three masks; our reader takes no palettes.
+    const DWORD masks = info.biCompression == BI_BITFIELDS && info.biSize == 40 ? 12 : 0;
+    const DWORD offset = 14 + info.biSize + masks + info.biClrUsed * 4;
+    const DWORD fileSize = 14 + size;
+    std::vector<uint8_t> file(fileSize);
+    const uint8_t header[14] = {'B',
+                                'M',
+                                static_cast<uint8_t>(fileSize),
+                                static_cast<uint8_t>(fileSize >> 8),
+                                static_cast<uint8_t>(fileSize >> 16),
+                                static_cast<uint8_t>(fileSize >> 24),
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<uint8_t>(offset),
+                                static_cast<uint8_t>(offset >> 8),
+                                static_cast<uint8_t>(offset >> 16),
+                                static_cast<uint8_t>(offset >> 24)};
+    std::memcpy(file.data(), header, sizeof(header));
+    std::memcpy(file.data() + sizeof(header), data, size);
+    image::BmpReadResult read = image::ReadBmp(file.data(), file.size());
+    return read.ok() ? std::move(read.image) : image::Image();
+}
+
+// The picture of an Image control, fitted once to the control's size: a
+// bitmap the paint only copies. nullptr when there is no picture.
+HBITMAP FittedPicture(int resourceId, int width, int height) {
+    const image::Image picture = ResourcePicture(resourceId);
+    if (picture.empty() || width <= 0 || height <= 0) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first, as the pixel buffers have it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
+    }
+    image::ResampleArea(picture.view(), {static_cast<uint32_t*>(bits), width, height, width});
+    GdiFlush();  // the bits were written directly
+    return bitmap;
+}
+
+// True when a window of these styles has no non-client area to paint: no
+// border, edge, caption or scroll bar.
+bool HasNoFrame(DWORD style, DWORD exStyle) {
+    return !(style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_HSCROLL | WS_VSCROLL)) &&
+           !(exStyle &
+             (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME));
+}
 
 }  // namespace
 
-void Form::CreateControl(Live& live, int id) {
+void Form::CreateControl(Live& live, int id, HDC measure) {
     const ControlSpec& c = *live.spec;
     const bool visible = !(c.flags & kHidden);
     DWORD style = WS_CHILD | (visible ? WS_VISIBLE : 0) | (c.flags & kDisabled ? WS_DISABLED : 0);
@@ -69,6 +141,18 @@ void Form::CreateControl(Live& live, int id) {
             }
             return;
     }
+    HFONT font = (c.flags & kBold) ? boldFont_.get() : font_.get();
+    const std::wstring caption(c.caption);
+    int width = Px(c.width);
+    if ((c.flags & kAutoSize) && measure) {
+        // Sized to its text before it is made, so it is placed once.
+        win32::ScopedSelect select(measure, font);
+        SIZE ext{};
+        if (GetTextExtentPoint32W(measure, caption.c_str(), static_cast<int>(caption.size()),
+                                  &ext)) {
+            width = ext.cx;
+        }
+    }
     if (c.kind == Kind::Image) {
         static bool registered = false;
         if (!registered) {
@@ -80,21 +164,25 @@ void Form::CreateControl(Live& live, int id) {
             RegisterClassW(&wc);
             registered = true;
         }
-        if (c.resourceId) {
-            live.picture.reset(
-                static_cast<HBITMAP>(LoadImageW(Instance(), MAKEINTRESOURCEW(c.resourceId),
-                                                IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-        }
     }
-    const std::wstring caption(c.caption);
-    live.hwnd = CreateWindowExW(0, cls, caption.c_str(), style, Px(c.left), Px(c.top), Px(c.width),
-                                height, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                Instance(), nullptr);
+    live.hwnd =
+        CreateWindowExW(0, cls, caption.c_str(), style, Px(c.left), Px(c.top), width, height, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
     if (!live.hwnd) return;
-    HFONT font = (c.flags & kBold) ? boldFont_.get() : font_.get();
     SendMessageW(live.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (c.kind == Kind::Image) {
+        if (c.resourceId) {
+            RECT client{};
+            GetClientRect(live.hwnd, &client);
+            live.picture.reset(FittedPicture(c.resourceId, client.right, client.bottom));
+        }
         SetWindowLongPtrW(live.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(live.picture.get()));
+    } else if (HasNoFrame(style, 0)) {
+        // Nothing to paint outside the client area: the control is spared
+        // the non-client paint, whose device context costs Wine about a
+        // dozen server calls to hand back.
+        live.controlProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            live.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::ControlProc)));
     }
     if (c.kind == Kind::Slider) {
         const SliderSpec& s = c.slider;
@@ -105,16 +193,14 @@ void Form::CreateControl(Live& live, int id) {
         SendMessageW(live.hwnd, TBM_SETPAGESIZE, 0, s.largeChange);
         SendMessageW(live.hwnd, TBM_SETPOS, TRUE, s.value);
     }
-    if (c.flags & kAutoSize) {
-        HDC dc = GetDC(live.hwnd);
-        if (dc) {
-            win32::ScopedSelect sel(dc, font);
-            SIZE ext{};
-            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &ext);
-            ReleaseDC(live.hwnd, dc);
-            SetWindowPos(live.hwnd, nullptr, 0, 0, ext.cx, height, SWP_NOMOVE | SWP_NOZORDER);
-        }
-    }
+}
+
+LRESULT CALLBACK Form::ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA));
+    const Live* live = form ? form->FindLive(hwnd) : nullptr;
+    if (!live || !live->controlProc) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (msg == WM_NCPAINT) return 0;
+    return CallWindowProcW(live->controlProc, hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK Form::ImageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -128,10 +214,15 @@ LRESULT CALLBACK Form::ImageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (picture && GetObjectW(picture, sizeof(bm), &bm)) {
             win32::MemoryDC mem(dc);
             win32::ScopedSelect sel(mem.get(), picture);
-            SetStretchBltMode(dc, HALFTONE);
-            SetBrushOrgEx(dc, 0, 0, nullptr);
-            StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, bm.bmWidth, bm.bmHeight,
-                       SRCCOPY);
+            if (bm.bmWidth == rc.right && bm.bmHeight == rc.bottom) {
+                BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, SRCCOPY);
+            } else {
+                // Resized since the picture was fitted: stretch it smoothly.
+                SetStretchBltMode(dc, HALFTONE);
+                SetBrushOrgEx(dc, 0, 0, nullptr);
+                StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, bm.bmWidth, bm.bmHeight,
+                           SRCCOPY);
+            }
         } else {
             FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
         }

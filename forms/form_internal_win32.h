@@ -9,6 +9,9 @@ namespace kivo::forms::internal {
 // no control. A control's id is this plus its place in creation order.
 constexpr int kFirstControlId = 100;
 
+// One line of the layouts' 8.25 pt text.
+constexpr int kOneLineTwips = 195;
+
 HINSTANCE Instance();
 
 // Gives a keyboard message to the form it is for (Tab, arrows, Enter,

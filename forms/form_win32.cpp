@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "forms/form_internal_win32.h"
 
@@ -20,9 +21,8 @@ constexpr wchar_t kOwnerClass[] = L"KivoOwner";
 int g_liveForms = 0;
 std::vector<HWND> g_formWindows;  // for keyboard navigation in the loop
 
-int ScreenDpi() {
-    win32::WindowDC screen(nullptr);
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+int ScreenDpi(HDC screen) {
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -58,12 +58,65 @@ void RegisterClasses() {
     RegisterClassW(&wc);
 }
 
-HFONT MakeFont(int dpi, bool bold) {
-    // 8.25 pt, as the layouts were designed for.
-    const int height = -MulDiv(825, dpi, 72 * 100);
-    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+// The layouts were designed for 8.25 pt "MS Sans Serif", one line of it
+// kOneLineTwips high. That face is a bitmap one: it comes in a few sizes only,
+// and past the largest (at 168 DPI and up with Wine's own fonts) its lines no
+// longer grow with the layout's. There a scalable face of the same design
+// takes its place, sized to the layout's line: "Microsoft Sans Serif" where it
+// is installed (Windows), else Tahoma (which Wine ships, and Windows too).
+constexpr wchar_t kDesignFace[] = L"MS Sans Serif";
+constexpr const wchar_t* kScalableFaces[] = {L"Microsoft Sans Serif", L"Tahoma"};
+
+struct FaceChoice {
+    const wchar_t* face;
+    int height;  // as CreateFont takes it: < 0 the characters' height, > 0 the line's
+};
+
+HFONT MakeFont(const FaceChoice& choice, bool bold) {
+    return CreateFontW(choice.height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+                       DEFAULT_PITCH | FF_SWISS, choice.face);
+}
+
+int CALLBACK NoteScalableFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM found) {
+    if (!(type & TRUETYPE_FONTTYPE)) return 1;  // a bitmap or vector face: go on looking
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// True when a scalable face of exactly that name is installed (a substitute
+// that merely answers to the name does not count).
+bool IsScalableFaceInstalled(HDC dc, const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    EnumFontFamiliesExW(dc, &wanted, NoteScalableFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+// The face and size of the form's text at `dpi`, as `screen` shows it.
+FaceChoice ChooseFace(int dpi, HDC screen) {
+    // 8.25 pt: the characters' height in pixels.
+    const FaceChoice design{kDesignFace, -MulDiv(825, dpi, 72 * 100)};
+    win32::GdiObject<HFONT> font(MakeFont(design, false));
+    if (!screen || !font) return design;
+    TEXTMETRICW tm{};
+    {
+        win32::ScopedSelect select(screen, font.get());
+        if (!GetTextMetricsW(screen, &tm)) return design;
+    }
+    // A scalable face (whatever answered to the name), or a bitmap size
+    // whose line is the layout's to a pixel, is kept.
+    const int line = TwipsToPixels(internal::kOneLineTwips, dpi);
+    if ((tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) ||
+        std::abs(tm.tmHeight - line) <= 1) {
+        return design;
+    }
+    for (const wchar_t* face : kScalableFaces) {
+        if (IsScalableFaceInstalled(screen, face)) return {face, line};
+    }
+    return design;
 }
 
 // "KivoTimer:Timer1", or "KivoTimer:Timer1(2)" in a control array.
@@ -95,9 +148,14 @@ Form::~Form() { Unload(); }
 bool Form::Load() {
     if (hwnd_) return true;
     RegisterClasses();
-    dpi_ = ScreenDpi();
-    font_.reset(MakeFont(dpi_, false));
-    boldFont_.reset(MakeFont(dpi_, true));
+    // One memory DC, like the screen, for everything the load measures: a
+    // window's DC is reset when it is handed back, which under Wine costs a
+    // dozen server calls each time.
+    win32::MemoryDC measure(nullptr);
+    dpi_ = ScreenDpi(measure.get());
+    const FaceChoice face = ChooseFace(dpi_, measure.get());
+    font_.reset(MakeFont(face, false));
+    boldFont_.reset(MakeFont(face, true));
 
     DWORD style = WS_POPUP | WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
@@ -143,7 +201,7 @@ bool Form::Load() {
     controls_.clear();
     controls_.reserve(order.size());
     for (const ControlSpec* c : order) {
-        controls_.push_back(Live{c, nullptr, c->backColor, {}, {}});
+        controls_.push_back(Live{c, nullptr, c->backColor, {}, {}, nullptr});
     }
     int id = kFirstControlId;
     for (Live& live : controls_) {
@@ -151,7 +209,7 @@ bool Form::Load() {
             SetPropW(hwnd_, TimerPropertyName(*live.spec).c_str(),
                      reinterpret_cast<HANDLE>(static_cast<INT_PTR>(id)));
         }
-        CreateControl(live, id++);
+        CreateControl(live, id++, measure.get());
     }
     OnLoad();
     return true;

@@ -79,14 +79,18 @@ private:
         uint32_t backColor;
         win32::GdiObject<HBRUSH> brush;
         win32::GdiObject<HBITMAP> picture;
+        WNDPROC controlProc;  // the control's own procedure, when ControlProc stands before it
     };
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ControlProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
     Live* FindLive(std::string_view name, int index);
     const Live* FindLive(std::string_view name, int index) const;
     Live* FindLive(HWND control);
-    void CreateControl(Live& live, int id);
+    // Makes one control; `measure` is a device context for sizing labels to
+    // their text.
+    void CreateControl(Live& live, int id, HDC measure);
     void PaintLines(HDC dc);
 
     FormSpec spec_;

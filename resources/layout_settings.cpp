@@ -94,12 +94,14 @@ constexpr ControlSpec kSettingsControls[] = {
      .height = 555,
      .tabIndex = 1,
      .slider = FieldSlider(0, {.smallChange = 1, .largeChange = 5, .tickFrequency = 2})},
+    // Wider than first designed (1560): the bold caption needs 106 of 104
+    // pixels at 96 DPI. It stays inside its grid cell (the line at 2640).
     {.name = "Label1",
      .index = 0,
      .caption = L"Number of Dovuvo",
      .left = 120,
      .top = 2400,
-     .width = 1560,
+     .width = 2400,
      .height = 195,
      .flags = kHeading},
     {.name = "Label2",

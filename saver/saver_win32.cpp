@@ -1,5 +1,6 @@
 #include "saver/saver_win32.h"
 
+#include "image/bmp.h"
 #include "resources/layouts.h"
 #include "saver/timings_win32.h"
 #include "settings/install_dir.h"
@@ -35,22 +36,20 @@ void RunAndWaitForExit(std::wstring path) {
     const HANDLE renderer = started.hProcess;
     timings.RendererStarted(renderer);
 
-    // Each pass sleeps until the renderer ends or a window message arrives,
-    // at most one pass period, then handles this program's events. The
-    // process having ended decides, not its exit code: a renderer may end
-    // with any code, 259 included.
-    for (int passes = 1;; ++passes) {
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &renderer, kWaitPassMs, QS_ALLINPUT,
-                                                       MWMO_INPUTAVAILABLE);
-        // A pass that timed out saw neither the renderer's end nor any
-        // pending event: nothing to do, and under Wine every extra call
-        // here costs processor time ten times a second.
-        if (woke == WAIT_TIMEOUT) continue;
-        // A failed wait means the handle cannot tell us anything: stop
-        // waiting rather than spin.
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED ||
-            WaitForSingleObject(renderer, 0) != WAIT_TIMEOUT) {
-            timings.RendererEnded(renderer, passes);
+    // One wait, with no timeout, on the renderer's end and on this program's
+    // messages: the process having ended decides, not its exit code (a
+    // renderer may end with any code, 259 included), and the renderer is
+    // never stopped from here. A wake for messages handles every message
+    // there is before waiting again, so none is left to wake the wait at
+    // once or to wait behind it. The process handle comes first in the wait:
+    // its end is reported ahead of any message.
+    for (int wakes = 1;; ++wakes) {
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &renderer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0 + 1) {
+            // The renderer ended, or the wait failed: the handle can tell us
+            // nothing more, so stop rather than spin.
+            timings.RendererEnded(renderer, wakes);
             forms::EndProgram(0);
         }
         forms::DoEvents();
@@ -72,6 +71,7 @@ void MainForm::Form_Load() {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     if (const auto size = SnapshotSize(screenWidth, screenHeight)) {
+        fileImage_.Prepare(image::Bmp24FileSize(size->width, size->height));
         if (picture1_.Create(size->width, size->height)) {
             SetWindowPos(Control("Picture1"), nullptr, 0, 0, size->width, size->height,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -86,7 +86,7 @@ void MainForm::Form_Load() {
     if (!settings::IsUsableInstallDir(installDir)) ReportAndEnd(NotInstalledReport());
 
     const std::wstring snapshot = SnapshotPath(installDir);
-    const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_));
+    const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_), fileImage_);
     if (!saved.ok) {
         ReportAndEnd(SnapshotReport(snapshot, saved.error, forms::SystemErrorText(saved.error),
                                     saved.readOnly));

@@ -19,13 +19,10 @@ namespace kivo::saver {
 
 // Starts the renderer at `path` (no arguments, shown normally, in our current
 // directory) and waits until its process has ended, processing this
-// program's window events meanwhile; then ends the program. A renderer that
-// cannot be started is reported, and the program ends.
+// program's window events as they come (it wakes for nothing else); then ends
+// the program. A renderer that cannot be started is reported, and the program
+// ends.
 [[noreturn]] void RunAndWaitForExit(std::wstring path);
-
-// Longest wait of one pass of RunAndWaitForExit: how often, at the least, the
-// program's window events are looked at while the renderer runs.
-constexpr unsigned kWaitPassMs = 100;
 
 // frmmain: never shown; it owns Picture1 (the snapshot) and Timer1 (the
 // cursor watch).
@@ -48,6 +45,7 @@ private:
     const POINT startCursor_;
     CursorPoint cursorBuffer_;   // the last position read; starts at the start position
     PersistentBitmap picture1_;  // Picture1's persistent bitmap
+    FileImage fileImage_;        // "BG.BMP"'s bytes, prepared during the screen copy
 };
 
 }  // namespace kivo::saver

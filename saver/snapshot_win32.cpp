@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "image/bmp.h"
 #include "saver/timings_win32.h"
@@ -26,7 +27,43 @@ SaveOutcome Failed(DWORD error, bool readOnly = false) {
     return out;
 }
 
+// Allocates `size` bytes and writes one byte in each page, so the system
+// gives them their pages now; nullptr when there is no memory for them.
+std::unique_ptr<uint8_t[]> TouchedBytes(size_t size) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes) return bytes;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize ? system.dwPageSize : 4096;
+    for (size_t i = 0; i < size; i += page) bytes[i] = 0;
+    bytes[size - 1] = 0;
+    return bytes;
+}
+
 }  // namespace
+
+FileImage::~FileImage() { Finish(); }
+
+void FileImage::Finish() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void FileImage::Prepare(size_t size) {
+    Finish();
+    bytes_.reset();
+    size_ = size;
+    if (size == 0) return;
+    try {
+        worker_ = std::thread([this, size] { bytes_ = TouchedBytes(size); });
+    } catch (const std::system_error&) {
+        bytes_ = TouchedBytes(size);  // no thread to spare: here, then
+    }
+}
+
+uint8_t* FileImage::Bytes() {
+    Finish();
+    return bytes_.get();
+}
 
 image::ConstPixelBuffer PixelsOf(const PersistentBitmap& picture) {
     return {picture.bits(), picture.width(), picture.height(), picture.width()};
@@ -41,7 +78,8 @@ void CopyScreenInto(const PersistentBitmap& picture, int screenWidth, int screen
     GdiFlush();  // the pixels are read directly next
 }
 
-SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels) {
+SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels,
+                         FileImage& image) {
     // A read-only "BG.BMP" is the user's decision to keep it: refuse before
     // writing anything, as a plain overwrite would.
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -53,10 +91,15 @@ SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixel
     double start = NowMs();
     const size_t size = image::Bmp24FileSize(pixels.width, pixels.height);
     if (size == 0 || pixels.pixels == nullptr) return Failed(ERROR_NOT_ENOUGH_MEMORY);
-    // Not zero-filled: the encoder writes every byte, padding included.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes) return Failed(ERROR_NOT_ENOUGH_MEMORY);
-    image::EncodeBmp24To(pixels, bytes.get());
+    uint8_t* bytes = image.size() == size ? image.Bytes() : nullptr;
+    std::unique_ptr<uint8_t[]> own;
+    if (!bytes) {
+        // Not zero-filled: the encoder writes every byte, padding included.
+        own.reset(new (std::nothrow) uint8_t[size]);
+        if (!own) return Failed(ERROR_NOT_ENOUGH_MEMORY);
+        bytes = own.get();
+    }
+    image::EncodeBmp24To(pixels, bytes);
     SaveOutcome out;
     out.encodeMs = NowMs() - start;
 
@@ -77,7 +120,7 @@ SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixel
     SECURITY_ATTRIBUTES security{sizeof(security), descriptor, FALSE};
     // A snapshot is taken afresh each session: no flush to disk needed.
     const win32::ReplaceResult replaced =
-        win32::ReplaceFileWith(path, bytes.get(), size, {.security = &security});
+        win32::ReplaceFileWith(path, bytes, size, {.security = &security});
     if (!replaced.ok()) return Failed(replaced.error);
     out.writeMs = NowMs() - start;
     out.ok = true;

@@ -72,7 +72,7 @@ void SessionTimings::RendererStarted(HANDLE renderer) {
     cpuAtWaitStart_ = OwnCpuMs();
 }
 
-void SessionTimings::RendererEnded(HANDLE renderer, int passes) {
+void SessionTimings::RendererEnded(HANDLE renderer, int wakes) {
     if (!enabled()) return;
     FILETIME now, created, exited, kernel, user;
     GetSystemTimePreciseAsFileTime(&now);
@@ -83,7 +83,7 @@ void SessionTimings::RendererEnded(HANDLE renderer, int passes) {
     }
     Add("wait_ms", NowMs() - waitStart_);
     Add("wait_cpu_ms", OwnCpuMs() - cpuAtWaitStart_);
-    Add("wait_passes", passes);
+    Add("wait_wakes", wakes);
     Write();
 }
 

@@ -30,12 +30,12 @@ public:
     void SnapshotCaptured();
     void SnapshotSaved(double encodeMs, double writeMs);
     // The renderer: about to be started, started (the wait begins), and its
-    // end noticed after `passes` passes of the wait. The last one appends
+    // end noticed after `wakes` wakes of the wait. The last one appends
     // the session's figures to the file as "name value" lines and an empty
     // line, so several sessions can share one file.
     void RendererStarting();
     void RendererStarted(HANDLE renderer);
-    void RendererEnded(HANDLE renderer, int passes);
+    void RendererEnded(HANDLE renderer, int wakes);
 
 private:
     SessionTimings();

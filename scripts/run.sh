@@ -2,9 +2,12 @@
 # Runs the product under Wine: builds it, installs it into a Wine prefix of its
 # own the way a user's install does, and starts "Kivo Duvizu2.scr".
 # Usage: scripts/run.sh [arguments]      (default /S: a screen-saver session)
-# With no X display it runs under an Xvfb of its own, saves a screenshot to
+# With no X display it runs under an Xvfb of its own, puts picgen's test desktop
+# on it as its background (the snapshot takes what the screen shows, so the show
+# plays over a desktop as it would for a user), saves a screenshot to
 # build/run-screenshot.png after a few seconds, then ends the session the way a
-# user does (a mouse move) and stops.
+# user does (a mouse move) and stops. On the user's own display it changes
+# nothing there: it starts the program and waits for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,16 +30,33 @@ bash scripts/install-into-prefix.sh "$build"
 # The installer puts the screen saver where the display settings look for screen savers;
 # install-into-prefix.sh has checked that it is there.
 scr=$(winepath -u 'C:\windows\system32\Kivo Duvizu2.scr' 2>/dev/null)
-echo "run: starting \"Kivo Duvizu2.scr\" ${args[*]}" >&2
 
 if ! kivo_wine_own_display; then
+  echo "run: starting \"Kivo Duvizu2.scr\" ${args[*]} on your display $DISPLAY;" \
+    "a session ends as a screen saver's does (a key, a click, a mouse move), the settings" \
+    "dialog with its buttons; Ctrl+C here stops it" >&2
   wine "$scr" "${args[@]}"
   exit 0
 fi
 
+# A desktop to snapshot, drawn to the display's size and made its background.
+# Nothing keeps running for it: the X server keeps the picture.
+read -r width height < <(xdotool getdisplaygeometry)
+kivo_build "$root/build/picgen" run -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF \
+  -DKIVO_BENCH=OFF -- picgen
+desktop=$root/build/run-desktop.bmp
+"$root/build/picgen/bin/picgen" --desktop "$width" "$height" "$desktop"
+# ImageMagick's display exits with 1 here even when it has set the background.
+display -window root "$desktop" 2>/dev/null || true
+seconds=${KIVO_RUN_SECONDS:-6}
+echo "run: started an X server of its own, display $DISPLAY (Xvfb, pid $KIVO_XVFB_PID," \
+  "${width}x${height}), with picgen's test desktop as its background" >&2
+
 wine "$scr" "${args[@]}" >/dev/null 2>&1 &
 pid=$!
-seconds=${KIVO_RUN_SECONDS:-6}
+echo "run: started \"Kivo Duvizu2.scr\" ${args[*]} there (pid $pid); after $seconds s it" \
+  "saves a screenshot, ends the session with a mouse move and stops the X server and" \
+  "Wine; Ctrl+C stops them all sooner" >&2
 sleep "$seconds"
 shot=$root/build/run-screenshot.png
 import -window root "$shot" 2>/dev/null && echo "run: screenshot saved to $shot" >&2

@@ -1,6 +1,6 @@
 // picgen from the outside: it draws exactly the pictures checked in under
-// resources/pictures/ (the programs embed those), and refuses a bad output folder
-// without writing anything.
+// resources/pictures/ (the programs embed those), draws the test desktop at a size
+// asked for, and refuses a bad output folder or desktop size without writing anything.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "image/bmp.h"
 
 namespace {
 
@@ -85,6 +87,47 @@ TEST_F(Picgen, RefusesABadOutputFolderAndWritesNothing) {
         EXPECT_EQ(Run(c.args), c.exitCode);
         EXPECT_FALSE(Slurp(dir_ / "stderr.txt").empty());
         EXPECT_FALSE(fs::exists(dir_ / "banner.bmp"));
+        EXPECT_FALSE(fs::exists(dir_ / "nope"));
+    }
+}
+
+// The test desktop that scripts/run.sh puts behind the show: a whole BMP of the
+// size asked for, the same every time, and not one flat colour.
+TEST_F(Picgen, DrawsTheTestDesktopAtTheSizeAskedFor) {
+    const fs::path first = dir_ / "desktop.bmp", second = dir_ / "again.bmp";
+    ASSERT_EQ(Run("--desktop 320 200 " + first.string()), 0) << Slurp(dir_ / "stderr.txt");
+    ASSERT_EQ(Run("--desktop 320 200 " + second.string()), 0) << Slurp(dir_ / "stderr.txt");
+    const std::string bytes = Slurp(first);
+    EXPECT_TRUE(bytes == Slurp(second)) << "two runs drew different desktops";
+    const kivo::image::BmpReadResult read = kivo::image::ReadBmp(bytes);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.image.width(), 320);
+    EXPECT_EQ(read.image.height(), 200);
+    int differing = 0;
+    for (int x = 0; x < 320; x += 8) differing += read.image.at(x, 100) != read.image.at(0, 100);
+    EXPECT_GT(differing, 10) << "a flat picture";
+}
+
+TEST_F(Picgen, RefusesABadDesktopSizeAndWritesNothing) {
+    const std::string file = (dir_ / "desktop.bmp").string();
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no file", "--desktop 320 200", 2},
+        {"one side", "--desktop 320 " + file, 2},
+        {"too small", "--desktop 15 200 " + file, 2},
+        {"too large", "--desktop 320 16385 " + file, 2},
+        {"not a number", "--desktop wide 200 " + file, 2},
+        {"missing folder", "--desktop 320 200 " + (dir_ / "nope" / "desktop.bmp").string(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.args), c.exitCode);
+        EXPECT_FALSE(Slurp(dir_ / "stderr.txt").empty());
+        EXPECT_FALSE(fs::exists(file));
         EXPECT_FALSE(fs::exists(dir_ / "nope"));
     }
 }

@@ -247,7 +247,7 @@ TEST_F(DialogLayout, LabelsHeadingsAndTheirPlaces) {
         {L"Kivo Duvizu2 by the Kivo team", {0, 1680, 0, 195}, false, false},
         {L"kivo.example", {0, 1920, 0, 195}, false, false},
         {L"kivo.example/comets", {1560, 1920, 0, 195}, false, false},
-        {L"Number of Dovuvo", {120, 2400, 1560, 195}, true, false},
+        {L"Number of Dovuvo", {120, 2400, 2400, 195}, true, false},
         {L"Trail Color  (Disabled)", {2640, 5280, 1410, 435}, true, true},
         {L"Leave Marks behind", {2880, 2280, 2175, 435}, true, false},
         {L"Fires After Impact", {3000, 3600, 1920, 435}, true, false},

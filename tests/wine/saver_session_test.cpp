@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -406,6 +407,31 @@ TEST(RendererWait, KeepsWaitingWhileTheRendererRunsThenEndsWithIt) {
         ASSERT_TRUE(test::WaitExit(saver)) << "the program did not end with the renderer";
         EXPECT_EQ(test::ExitCode(saver), 0u);
     }
+}
+
+// While the renderer runs the program sleeps: it wakes for its end (or a message),
+// never on a timer. Its session timings (KIVO_SAVER_TIMINGS) count the wakes; a
+// wait that looked every 100 ms would count some twenty over 2 s.
+TEST(RendererWait, SleepsUntilTheRendererEnds) {
+    Install install;
+    InstallDirScope registry(install.dir);
+    RendererCleanup cleanup({install.dir});
+    ASSERT_TRUE(test::WriteRendererBehaviour(install.dir, 2000, 0));
+    const std::wstring timings = install.root.file(L"timings.txt");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KIVO_SAVER_TIMINGS", timings.c_str()));
+    Process saver = test::Start(ScrPath(), L"/S");
+    SetEnvironmentVariableW(L"KIVO_SAVER_TIMINGS", nullptr);
+    ASSERT_TRUE(saver);
+    ASSERT_TRUE(test::WaitExit(saver));
+    EXPECT_EQ(test::ExitCode(saver), 0u);
+    const std::optional<std::string> text = test::ReadFileBytes(timings);
+    ASSERT_TRUE(text) << "no timings written";
+    const size_t at = text->find("wait_wakes ");
+    ASSERT_NE(at, std::string::npos) << *text;
+    const int wakes = std::atoi(text->c_str() + at + std::strlen("wait_wakes "));
+    EXPECT_GE(wakes, 1);
+    // The end itself, and room for a stray message from the system.
+    EXPECT_LE(wakes, 3) << *text;
 }
 
 // ---------------------------------------------------------------------------------------------
