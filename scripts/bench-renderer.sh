@@ -7,6 +7,8 @@
 #   damage   the renderer as it ships: only what changed, in clusters
 #   whole    every frame drawn and presented whole (KIVO_RENDERER_PRESENT=whole)
 #   shake    as "damage" with screen shake on (whole frames while it shakes)
+#   clock    the renderer's frame loop drawing nothing (bench/frame_clock_bench):
+#            the frames the machine itself loses
 #   fireworkx  xscreensaver's fireworkx -root on the same display, for reference
 # and prints, from /proc, the CPU of the program, the X server and the
 # wineserver as shares of one core, with the load average; from the renderer's
@@ -17,16 +19,18 @@
 #
 # Usage: scripts/bench-renderer.sh [seconds (10)]
 # KIVO_BENCH_SIZES="WxH ..." measures other sizes; KIVO_BENCH_RUNS="damage whole
-# shake fireworkx" picks runs, where "cN" is the damage path with at most N
-# clusters a frame (e.g. KIVO_BENCH_RUNS="c1 c4 c8 c16" measures the rule).
+# shake clock fireworkx" picks runs, where "cN" is the damage path with at most N
+# clusters a frame (e.g. KIVO_BENCH_RUNS="c1 c4 c8 c16" measures the rule);
+# KIVO_BENCH_LINE="..." shows another settings line.
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 set -euo pipefail
 seconds=${1:-10}
 sizes=${KIVO_BENCH_SIZES:-1920x1080 3840x2160}
-runs=${KIVO_BENCH_RUNS:-damage whole shake fireworkx}
-settings_line='20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1'
-shake_line='20,255,160,40,60,10,1,0,5,0,3,0,255,220,120,1,0,-1'
+runs=${KIVO_BENCH_RUNS:-damage whole shake clock fireworkx}
+settings_line=${KIVO_BENCH_LINE:-20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1}
+# The same with screen shake on (the seventh field).
+shake_line=$(awk -F, -v OFS=, '{ $7 = 1; print }' <<<"$settings_line")
 fireworkx=/usr/libexec/xscreensaver/fireworkx
 
 # shellcheck source=scripts/bench-env.sh
@@ -34,9 +38,11 @@ source "$(dirname "$0")/bench-env.sh"
 build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/deps.sh"
-  kivo_build_windows "$build" bench-renderer kivocom
+  kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench
 fi
-[ -f "$build/bin/Kivocom.exe" ] || { echo "bench-renderer: no $build/bin/Kivocom.exe" >&2; exit 1; }
+for f in bin/Kivocom.exe bench/frame_clock_bench.exe; do
+  [ -f "$build/$f" ] || { echo "bench-renderer: no $build/$f" >&2; exit 1; }
+done
 for tool in xdotool convert; do
   command -v "$tool" >/dev/null || { echo "bench-renderer: $tool is needed" >&2; exit 1; }
 done
@@ -129,6 +135,21 @@ renderer() {
   rm -rf "$install"
 }
 
+clock() {  # the frame loop alone, for as long as a show is measured
+  local size=$1 before
+  before=$(load)
+  wine "$build/bench/frame_clock_bench.exe" "$((seconds + 1))" 2>/dev/null | tr -d '\r' >"$work/clock-$size.txt" ||
+    { echo "bench-renderer: frame_clock_bench failed" >&2; return; }
+  awk -F= -v size="$size" -v l0="$before" -v l1="$(load)" '
+    { v[$1] = $2 }
+    END {
+      expected = v["loop_ms"] / 1000 * v["refresh_hz"]
+      printf "clock     %-9s frames %d in %.2f s at %d Hz (%+.2f%%), missed %d, p95 %.1f ms, worst %.1f ms  load %s-%s\n",
+        size, v["frames"], v["loop_ms"] / 1000, v["refresh_hz"], 100 * (v["frames"] - expected) / expected,
+        v["missed_deadlines"], v["p95_interval_ms"], v["worst_interval_ms"], l0, l1
+    }' "$work/clock-$size.txt"
+}
+
 reference() {  # fireworkx -root on the same display
   local size=$1 before
   [ -x "$fireworkx" ] || return 0
@@ -163,7 +184,8 @@ for size in $sizes; do
       whole) renderer whole whole "$settings_line" "$size" ;;
       shake) renderer shake default "$shake_line" "$size" ;;
       c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
-      fireworkx) DISPLAY=$DISPLAY reference "$size" ;;
+      clock) clock "$size" ;;
+      fireworkx) reference "$size" ;;
       *) echo "bench-renderer: unknown run $run" >&2 ;;
     esac
   done
