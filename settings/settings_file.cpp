@@ -288,4 +288,9 @@ std::string_view WholeFieldsOf(std::string_view head) {
     return head.substr(0, end);
 }
 
+std::string_view KeptSettingsBytes(std::string_view firstBytes) {
+    if (firstBytes.size() <= kSettingsReadBytes) return firstBytes;
+    return WholeFieldsOf(firstBytes.substr(0, kSettingsReadBytes));
+}
+
 }  // namespace kivo::settings

@@ -237,4 +237,16 @@ LoadResult ReadSettings(std::string_view bytes);
 // has too few fields, never a value from a field cut short.
 std::string_view WholeFieldsOf(std::string_view head);
 
+// The most of the file that any program reads. A real settings file is 46
+// bytes and its reader needs only the first 18 fields; any user may write
+// this file, so its size decides nothing about the memory or time a read
+// takes.
+constexpr size_t kSettingsReadBytes = 4096;
+
+// The one reading rule of every program: given the first bytes of the file
+// (up to kSettingsReadBytes + 1 of them; more are cut), what the reader gets.
+// A file of at most kSettingsReadBytes is read whole; of a longer one, the
+// whole fields within its first kSettingsReadBytes (WholeFieldsOf).
+std::string_view KeptSettingsBytes(std::string_view firstBytes);
+
 }  // namespace kivo::settings

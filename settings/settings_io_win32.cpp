@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -84,8 +83,7 @@ ReadFileResult ReadSettingsFile(const std::wstring& path) {
         if (chunk == 0) break;
         got += chunk;
     }
-    const std::string_view head(buffer, std::min(got, kSettingsReadBytes));
-    result.bytes = got > kSettingsReadBytes ? WholeFieldsOf(head) : head;
+    result.bytes = KeptSettingsBytes(std::string_view(buffer, got));
     return result;
 }
 

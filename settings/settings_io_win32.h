@@ -14,11 +14,6 @@ namespace kivo::settings {
 // of the current drive, and a trailing backslash is kept.
 std::wstring SettingsFilePath(const std::wstring& installDir);
 
-// The most of the file that is read. A real settings file is 46 bytes and
-// its reader needs only the first 18 fields; any user may write this file,
-// so its size decides nothing about the memory or time a read takes.
-constexpr size_t kSettingsReadBytes = 4096;
-
 enum class ReadFileStatus {
     Ok,          // bytes hold the file, or its whole fields within the limit
     OpenFailed,  // missing, a directory, locked, no access...: error says which
@@ -32,10 +27,8 @@ struct ReadFileResult {
     std::wstring message;  // what went wrong, for a user; empty when Ok
 };
 
-// Reads the file: all of it up to kSettingsReadBytes; of a longer one, the
-// whole fields within its first kSettingsReadBytes (WholeFieldsOf), and
-// nothing past them. Other programs may read, write or delete it meanwhile
-// (all sharing allowed); the handle is always released before returning.
+// Reads the file as KeptSettingsBytes says, and nothing past it. Other programs may read, write or
+// delete it meanwhile (all sharing allowed); the handle is always released before returning.
 ReadFileResult ReadSettingsFile(const std::wstring& path);
 
 struct SaveResult {
