@@ -885,7 +885,21 @@ Section "Uninstall"
     Delete "$INSTDIR\${RENDERER_NAME}"
     Delete "$INSTDIR\${SNAPSHOT_FILE}"
     Delete "$INSTDIR\${SETTINGS_FILE}"
-    Delete "$INSTDIR\${UNINSTALL_DIR}\${UNINSTALLER}"
+    ; The uninstaller runs from a copy of itself; the process it started from may not
+    ; have ended yet, and its file cannot go while it runs: give it a few seconds.
+    StrCpy $5 0
+    ${Do}
+        ClearErrors
+        Delete "$INSTDIR\${UNINSTALL_DIR}\${UNINSTALLER}"
+        ${IfNot} ${Errors}
+            ${ExitDo}
+        ${EndIf}
+        IntOp $5 $5 + 1
+        ${If} $5 >= 100
+            ${ExitDo}
+        ${EndIf}
+        Sleep 100
+    ${Loop}
     RMDir "$INSTDIR\${UNINSTALL_DIR}"
     ; Where an older install kept it.
     Delete "$INSTDIR\${UNINSTALLER}"
