@@ -31,7 +31,7 @@ created_header="# XScreenSaver preferences: the system list of programs, with
 # defaults to START.
 check() {
   local name=$1 start=$2 added=$3 removed=${4-$2} f="$work/home/.xscreensaver" got
-  rm -rf "$work/home" && mkdir "$work/home" || exit 1
+  rm -rf "${work:?}/home" && mkdir "$work/home" || exit 1
   [ "$start" = - ] || printf '%s' "$start" >"$f"
   HOME=$work/home "$cmd" >"$work/out" 2>&1 || { fail "$name: add failed: $(cat "$work/out")"; return; }
   got=$(
@@ -167,7 +167,7 @@ check "entry on the programs: line" "programs:${T}kivo-comets --root --verbose \
 "
 
 # Bad input: an error, the file untouched, no file left beside it.
-rm -rf "$work/home" && mkdir "$work/home" || exit 1
+rm -rf "${work:?}/home" && mkdir "$work/home" || exit 1
 printf 'programs: \\\n  maze --root \\n kivo-comets --root \\n\\\n\n' >"$work/home/.xscreensaver"
 cp "$work/home/.xscreensaver" "$work/before"
 if HOME=$work/home "$cmd" --remove >"$work/out" 2>&1; then fail "two entries on a line: --remove succeeded"; fi
