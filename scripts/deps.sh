@@ -35,6 +35,8 @@ have valgrind || need_pkgs+=(valgrind)
 # under, and fireworkx (in -data-extra) that its benchmark measures beside it.
 have_pkg libx11-dev || need_pkgs+=(libx11-dev)
 have_pkg libxext-dev || need_pkgs+=(libxext-dev)
+# The Debian package of kivo-comets: cpack computes its Depends with dpkg-shlibdeps.
+have dpkg-shlibdeps || need_pkgs+=(dpkg-dev)
 have xscreensaver || need_pkgs+=(xscreensaver)
 have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
 have pgrep || need_pkgs+=(procps)

@@ -104,6 +104,16 @@ else
   failed_steps+=("native build")
 fi
 
+# Release at -O3 without sanitizers, as packaged: the optimizer's warnings are errors
+# too. Its own test is the Debian package made from it (installed and purged as root).
+step "native release build"
+if kivo_build build/release test -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF -DKIVO_BENCH=OFF; then
+  step "Debian package"
+  run_ctest "Debian package" build/release -R '^x11_deb_package_test$'
+else
+  failed_steps+=("native release build")
+fi
+
 step "fuzzers (${fuzz_seconds}s each)"
 if kivo_build build/fuzz test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKIVO_FUZZ=ON -DKIVO_BENCH=OFF; then

@@ -80,7 +80,8 @@ TEST_F(Picgen, RefusesABadOutputFolderAndWritesNothing) {
         {"no folder", "", 2},
         {"two folders", dir_.string() + " " + dir_.string(), 2},
         {"missing folder", (dir_ / "nope").string(), 1},
-        {"a file", "'" + (dir_ / "a file").string() + "'", 1},
+        // Not "'" + path: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+        {"a file", std::string("'").append((dir_ / "a file").string()).append("'"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

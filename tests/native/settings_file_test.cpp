@@ -38,7 +38,8 @@ TEST(SettingsWrite, TableDrivesDefaultsAndOrder) {
         SCOPED_TRACE(f.name);
         EXPECT_LE(f.min, f.designValue);
         EXPECT_LE(f.designValue, f.max);
-        fromTable += (i ? "," : "") + std::to_string(f.designValue);
+        // Two appends, not "," + std::to_string(...): GCC 12 -O3 -Wrestrict false positive.
+        fromTable.append(i ? "," : "").append(std::to_string(f.designValue));
     }
     EXPECT_EQ(fromTable + "\r\n", kDefaultLine);
 }
@@ -366,7 +367,7 @@ TEST(SettingsRead, TheFirstBytesOfALongFileReadAsTheWholeFileOrAsTooFew) {
     };
     // Whatever follows: junk, more fields, a quote that never ends.
     const std::string tails[] = {std::string(2 * kHead, 'x'), std::string(2 * kHead, ','),
-                                 "\"" + std::string(2 * kHead, '7')};
+                                 std::string(1, '"').append(2 * kHead, '7')};
     int sameAsWhole = 0, tooFew = 0;
     for (const std::string& line : lines) {
         for (const std::string& tail : tails) {

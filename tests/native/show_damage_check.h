@@ -137,8 +137,12 @@ private:
         return s;
     }
     static std::string Describe(const image::Rect& r) {
-        return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) +
-               ", " + std::to_string(r.h) + "}";
+        // Appended to a string rather than "{" + std::to_string(...): GCC 12 at -O3 reports a
+        // false overlap (-Wrestrict) for a literal put in front of a temporary string.
+        std::string s = "{";
+        s.append(std::to_string(r.x)).append(", ").append(std::to_string(r.y)).append(", ");
+        s.append(std::to_string(r.w)).append(", ").append(std::to_string(r.h)).append("}");
+        return s;
     }
 
     // Non-overlapping rectangles that hold every pixel changed since the last frame.
