@@ -179,11 +179,11 @@ uint64_t Seed() {
 
 class Hack {
 public:
-    Hack(Display* dpy, const CommandLine& line, const settings::SettingsRecord& record,
+    Hack(Display* dpy, const CommandLine& line, const show::ShowOptions& options,
          const Target& target, bool desktopAllowed)
         : dpy_(dpy),
           line_(line),
-          record_(record),
+          options_(options),
           target_(target),
           desktopAllowed_(desktopAllowed) {}
 
@@ -196,7 +196,7 @@ private:
 
     Display* dpy_;
     const CommandLine& line_;
-    settings::SettingsRecord record_;
+    show::ShowOptions options_;
     Target target_;
     bool desktopAllowed_;
 
@@ -221,7 +221,7 @@ bool Hack::rebuild(int w, int h) {
     if (line_.verbose && !presenter_->why().empty() && !presenter_->usingShm()) {
         std::fprintf(stderr, "%s: no shared memory: %s\n", kProgramName, presenter_->why().c_str());
     }
-    show_.emplace(record_, width_, height_, Seed());
+    show_.emplace(options_, width_, height_, Seed());
     std::string backdrop = "night backdrop";
     if (desktopAllowed_) {
         DesktopPicture desk = ReadSavedScreenshot(dpy_, target_.window, width_, height_);
@@ -381,7 +381,8 @@ int main(int argc, char** argv) {
         if (!load.ok) std::fprintf(stderr, "%s\n", load.message.c_str());
         base = load.record;
     }
-    const kivo::settings::SettingsRecord record = ApplySettingOptions(line, base);
+    const kivo::show::ShowOptions options =
+        kivo::show::OptionsFromSettings(ApplySettingOptions(line, base));
 
     if (!InstallSignals()) {
         std::perror("kivo-comets: signals");
@@ -400,7 +401,7 @@ int main(int argc, char** argv) {
     int status = 1;
     std::string error;
     if (const auto target = ChooseWindow(dpy, line, error)) {
-        Hack hack(dpy, line, record, *target, UserAllowsDesktopImages());
+        Hack hack(dpy, line, options, *target, UserAllowsDesktopImages());
         const double started = Now();
         status = hack.run();
         if (line.verbose) {
