@@ -31,8 +31,6 @@ namespace {
 // After a stall (a suspended machine, a debugger) the show goes on instead of
 // fast-forwarding.
 constexpr double kMaxStepSeconds = 0.25;
-// A settings file larger than this is not one.
-constexpr size_t kMaxSettingsBytes = 16u << 20;
 
 // The self-pipe that wakes the frame wait on SIGTERM or SIGINT.
 int g_wakeFds[2] = {-1, -1};
@@ -376,7 +374,7 @@ int main(int argc, char** argv) {
     kivo::settings::SettingsRecord base = HackDefaults();
     if (!line.settingsPath.empty()) {
         std::string error;
-        const auto bytes = ReadWholeFile(line.settingsPath, kMaxSettingsBytes, error);
+        const auto bytes = ReadSettingsFileBytes(line.settingsPath, error);
         const SettingsFileLoad load = LoadSettingsFile(line.settingsPath, bytes, error);
         if (!load.ok) std::fprintf(stderr, "%s\n", load.message.c_str());
         base = load.record;
