@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace kivo::x11 {
 

@@ -91,7 +91,7 @@ std::optional<std::string> ReadSettingsFileBytes(const std::string& path, std::s
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes,
                                          std::string& error);
 
-// The --help text, from the option table.
+// The --help text, from the settings table.
 std::string UsageText();
 
 // xscreensaver's preference files: whether the user lets hacks show the
