@@ -82,7 +82,8 @@ Scene& SceneFor(const std::string& settings, int w, int h) {
     static std::map<std::tuple<std::string, int, int>, Scene> scenes;
     Scene& s = scenes[{settings, w, h}];
     if (!s.show) {
-        s.show = std::make_unique<Show>(Settings(settings), w, h, 42);
+        s.show =
+            std::make_unique<Show>(kivo::show::OptionsFromSettings(Settings(settings)), w, h, 42);
         s.show->setBackground(Desktop(w, h));
         s.frame = Image(w, h);
         for (int i = 0; i < 600; ++i) {  // ten seconds: the sky fills and marks pile up

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "settings/exact_decimal.h"
 
@@ -16,46 +17,54 @@ namespace {
 // The table is the single source of field order, members, controls, ranges
 // and design values; these checks keep it whole.
 
-// Every member of the record is filled by exactly one step: the record has
-// 14 members (the binding below names them all), and no two steps share one.
+// How many members an aggregate has, without naming them: the most
+// initializers it takes, each converting to whatever its member is.
+template <size_t>
+struct AnyMember {
+    template <class T>
+    constexpr operator T() const {
+        return T{};
+    }
+};
+template <class T, size_t... I>
+constexpr bool TakesInitializers(std::index_sequence<I...>) {
+    return requires { T{AnyMember<I>{}...}; };
+}
+template <class T, size_t N = 0>
+constexpr size_t MemberCount() {
+    if constexpr (TakesInitializers<T>(std::make_index_sequence<N + 1>{})) {
+        return MemberCount<T, N + 1>();
+    } else {
+        return N;
+    }
+}
+
+// Every member of the record has exactly one row: as many rows as members,
+// and no two rows share one.
+static_assert(MemberCount<SettingsRecord>() == kSettings.size());
 static_assert([] {
-    [[maybe_unused]] auto [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = SettingsRecord{};
-    return kApplyStepCount == 14;
-}());
-static_assert([] {
-    for (int s = 0; s < kApplyStepCount; ++s) {
-        for (int t = s + 1; t < kApplyStepCount; ++t) {
-            if (kFields[kApplySteps[s].firstField].member ==
-                kFields[kApplySteps[t].firstField].member) {
-                return false;
-            }
+    for (int s = 0; s < kSettingCount; ++s) {
+        for (int t = s + 1; t < kSettingCount; ++t) {
+            if (kSettings[s].member == kSettings[t].member) return false;
         }
     }
     return true;
 }());
 
-// A colour is three fields (red, green, blue) on one swatch; every other
-// control shows one field of the width its member has.
+// A colour is a 32-bit member on a swatch, named by three fields; every other
+// row names one field.
 static_assert([] {
-    for (const ApplyStep& step : kApplySteps) {
-        const FieldInfo& first = kFields[step.firstField];
-        const bool swatch = first.control.kind == ControlKind::Swatch;
-        if (step.fieldCount != (swatch ? 3 : 1)) return false;
-        for (int k = 0; k < step.fieldCount; ++k) {
-            const FieldInfo& f = kFields[step.firstField + k];
-            if (f.control.name != first.control.name || f.control.index != first.control.index ||
-                f.control.kind != first.control.kind) {
-                return false;
-            }
-            if ((f.type == FieldType::Int16) != (f.member.narrow != nullptr)) return false;
-            if (f.type == FieldType::Double && !swatch) return false;
+    for (const SettingInfo& s : kSettings) {
+        if (IsColour(s) && s.member.wide == nullptr) return false;
+        for (int k = 0; k < 3; ++k) {
+            if ((s.fieldNames[k] != nullptr) != (k < FieldCountOf(s))) return false;
         }
     }
     return true;
 }());
 
-// Ranges: a colour's fields are bytes, a check box has three states, and
-// every design value lies within its range.
+// Ranges: a colour's fields are bytes, a check box has three states, the list
+// starts at "none", and every design value lies within its range.
 static_assert([] {
     for (const FieldInfo& f : kFields) {
         if (f.min > f.designValue || f.designValue > f.max) return false;
@@ -69,7 +78,7 @@ static_assert([] {
 // The record's default member values are the table's design values.
 static_assert(kDesignValues == SettingsRecord{});
 
-bool IsColour(const ApplyStep& step) { return step.fieldCount > 1; }
+bool IsColourStep(const ApplyStep& step) { return step.fieldCount > 1; }
 
 // ---------------------------------------------------------------------------
 // Fields.
@@ -243,7 +252,7 @@ std::string WriteSettings(const SettingsRecord& record) {
             if (!line.empty()) line += ',';
             // A colour is written byte by byte from red up; its top byte is not stored.
             const int32_t field =
-                IsColour(step)
+                IsColourStep(step)
                     ? static_cast<int32_t>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF)
                     : value;
             line += std::to_string(field);
@@ -268,8 +277,8 @@ LoadResult ReadSettings(std::string_view bytes) {
         const ApplyStep& step = kApplySteps[s];
         Failure failure;
         const std::optional<int32_t> value =
-            IsColour(step) ? ConvertColour(fields, step.firstField, &failure)
-                           : ConvertSingle(fields[step.firstField], step.firstField, &failure);
+            IsColourStep(step) ? ConvertColour(fields, step.firstField, &failure)
+                               : ConvertSingle(fields[step.firstField], step.firstField, &failure);
         if (!value) {
             result.status = LoadStatus::BadField;
             result.failedField = failure.field;

@@ -89,40 +89,58 @@ void EraseIf(std::vector<T>& v, Pred pred) {
 
 namespace {
 
-// A setting as the show takes it: within its field's range, which is also
-// what the dialog's control offers.
+// A setting as the show takes it: within its row's range, which is also what
+// the dialog's control offers.
 template <auto Member>
-int InFieldRange(const settings::SettingsRecord& r) {
-    constexpr const settings::FieldInfo& field = settings::FieldOf(Member);
-    return std::clamp<int>(r.*Member, field.min, field.max);
+int InRange(int v) {
+    constexpr const settings::SettingInfo& setting = settings::SettingOf(Member);
+    return std::clamp<int>(v, setting.min, setting.max);
 }
 
 // Room for as many comets as the dialog lets a user ask for.
-static_assert(settings::FieldOf(&settings::SettingsRecord::DozodCount).max == Show::kMaxComets);
+static_assert(settings::SettingOf(&settings::SettingsRecord::DozodCount).max == Show::kMaxComets);
+
+// A swatch colour (0x00BBGGRR, red in the lowest byte) as 0x00RRGGBB; the
+// top byte is not a colour's.
+constexpr uint32_t SwatchToRgb(int32_t swatch) {
+    const uint32_t c = static_cast<uint32_t>(swatch);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// Options as the show can take them, whoever made them.
+ShowOptions WithinRanges(ShowOptions o) {
+    using R = settings::SettingsRecord;
+    o.cometCount = InRange<&R::DozodCount>(o.cometCount);
+    o.headColor &= 0xFFFFFFu;
+    o.trailColor &= 0xFFFFFFu;
+    o.marksSeconds = InRange<&R::MarksSeconds>(o.marksSeconds);
+    o.fireSeconds = InRange<&R::FireSeconds>(o.fireSeconds);
+    o.speed = InRange<&R::DovuvOpeed>(o.speed);
+    o.size = InRange<&R::DovuvOize>(o.size);
+    return o;
+}
 
 }  // namespace
 
 ShowOptions OptionsFromSettings(const settings::SettingsRecord& r) {
-    using R = settings::SettingsRecord;
     ShowOptions o;
-    o.cometCount = InFieldRange<&R::DozodCount>(r);
+    o.cometCount = r.DozodCount;
     o.headColor = SwatchToRgb(r.DozodColor);
     o.trailColor = SwatchToRgb(r.TrailColor);
-    o.marksSeconds = InFieldRange<&R::MarksSeconds>(r);
-    o.fireSeconds = InFieldRange<&R::FireSeconds>(r);
+    o.marksSeconds = r.MarksSeconds;
+    o.fireSeconds = r.FireSeconds;
     o.screenShake = Flag(r.ScreenShake);
     o.sound = Flag(r.Sound);
-    o.speed = InFieldRange<&R::DovuvOpeed>(r);
+    o.speed = r.DovuvOpeed;
     o.constantSpeed = Flag(r.ConstantSpeed);
-    o.size = InFieldRange<&R::DovuvOize>(r);
+    o.size = r.DovuvOize;
     o.sameSize = Flag(r.SameSize);
     o.randomColors = Flag(r.RandomColors);
-    return o;
+    return WithinRanges(o);
 }
 
-Show::Show(const settings::SettingsRecord& settings, int screenWidth, int screenHeight,
-           uint64_t seed)
-    : options_(OptionsFromSettings(settings)),
+Show::Show(const ShowOptions& options, int screenWidth, int screenHeight, uint64_t seed)
+    : options_(WithinRanges(options)),
       width_(std::clamp(screenWidth, 1, kMaxScreenSide)),
       height_(std::clamp(screenHeight, 1, kMaxScreenSide)),
       rng_(seed),

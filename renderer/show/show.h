@@ -38,13 +38,8 @@ struct ShowOptions {
     bool sameSize = false;
     bool randomColors = false;
 };
+// The one place that makes the show's options from a settings record.
 ShowOptions OptionsFromSettings(const settings::SettingsRecord& record);
-
-// A swatch colour (0x00BBGGRR, red in the lowest byte) as 0x00RRGGBB.
-constexpr uint32_t SwatchToRgb(int32_t swatch) {
-    const uint32_t c = static_cast<uint32_t>(swatch);
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
 
 struct Comet {
     float startX = 0, startY = 0;  // where it enters, outside the screen
@@ -101,9 +96,9 @@ public:
     static constexpr int kMaxEvents = 256;  // undrained events beyond this are dropped
     static constexpr int kMaxScreenSide = 16384;
 
-    // Sides outside 1..kMaxScreenSide are clamped.
-    Show(const settings::SettingsRecord& settings, int screenWidth, int screenHeight,
-         uint64_t seed);
+    // Sides outside 1..kMaxScreenSide are clamped, and options outside their
+    // settings' ranges likewise.
+    Show(const ShowOptions& options, int screenWidth, int screenHeight, uint64_t seed);
 
     // The backdrop: the screen-sized top-left part of `picture`; where the
     // picture is smaller than the screen, or empty, a dark night gradient.

@@ -211,7 +211,7 @@ int Run(int argc, char** argv) {
         }
     }
 
-    kivo::show::Show show(record, o.width, o.height, o.seed);
+    kivo::show::Show show(kivo::show::OptionsFromSettings(record), o.width, o.height, o.seed);
     show.setBackground(background);
     show.setFullRedraw(o.wholeFrames);
     Image frame(o.width, o.height);

@@ -142,7 +142,7 @@ int Renderer::Run() {
     const uint64_t seed = static_cast<uint64_t>(startTime_) * 0x9E3779B97F4A7C15ull ^
                           (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount();
     soundSeed_ = seed ^ 0xA5A5A5A55A5A5A5Aull;
-    show_.emplace(settings_.record, width_, height_, seed);
+    show_.emplace(show::OptionsFromSettings(settings_.record), width_, height_, seed);
     show_->setFullRedraw(presenter_.mode().whole);
     show_->setBackground(background_.picture);
     background_.picture = image::Image();  // the show keeps its own copy

@@ -31,8 +31,6 @@ namespace {
 // After a stall (a suspended machine, a debugger) the show goes on instead of
 // fast-forwarding.
 constexpr double kMaxStepSeconds = 0.25;
-// A settings file larger than this is not one.
-constexpr size_t kMaxSettingsBytes = 16u << 20;
 
 // The self-pipe that wakes the frame wait on SIGTERM or SIGINT.
 int g_wakeFds[2] = {-1, -1};
@@ -179,11 +177,11 @@ uint64_t Seed() {
 
 class Hack {
 public:
-    Hack(Display* dpy, const CommandLine& line, const settings::SettingsRecord& record,
+    Hack(Display* dpy, const CommandLine& line, const show::ShowOptions& options,
          const Target& target, bool desktopAllowed)
         : dpy_(dpy),
           line_(line),
-          record_(record),
+          options_(options),
           target_(target),
           desktopAllowed_(desktopAllowed) {}
 
@@ -196,7 +194,7 @@ private:
 
     Display* dpy_;
     const CommandLine& line_;
-    settings::SettingsRecord record_;
+    show::ShowOptions options_;
     Target target_;
     bool desktopAllowed_;
 
@@ -221,7 +219,7 @@ bool Hack::rebuild(int w, int h) {
     if (line_.verbose && !presenter_->why().empty() && !presenter_->usingShm()) {
         std::fprintf(stderr, "%s: no shared memory: %s\n", kProgramName, presenter_->why().c_str());
     }
-    show_.emplace(record_, width_, height_, Seed());
+    show_.emplace(options_, width_, height_, Seed());
     std::string backdrop = "night backdrop";
     if (desktopAllowed_) {
         DesktopPicture desk = ReadSavedScreenshot(dpy_, target_.window, width_, height_);
@@ -376,12 +374,13 @@ int main(int argc, char** argv) {
     kivo::settings::SettingsRecord base = HackDefaults();
     if (!line.settingsPath.empty()) {
         std::string error;
-        const auto bytes = ReadWholeFile(line.settingsPath, kMaxSettingsBytes, error);
+        const auto bytes = ReadSettingsFileBytes(line.settingsPath, error);
         const SettingsFileLoad load = LoadSettingsFile(line.settingsPath, bytes, error);
         if (!load.ok) std::fprintf(stderr, "%s\n", load.message.c_str());
         base = load.record;
     }
-    const kivo::settings::SettingsRecord record = ApplySettingOptions(line, base);
+    const kivo::show::ShowOptions options =
+        kivo::show::OptionsFromSettings(ApplySettingOptions(line, base));
 
     if (!InstallSignals()) {
         std::perror("kivo-comets: signals");
@@ -400,7 +399,7 @@ int main(int argc, char** argv) {
     int status = 1;
     std::string error;
     if (const auto target = ChooseWindow(dpy, line, error)) {
-        Hack hack(dpy, line, record, *target, UserAllowsDesktopImages());
+        Hack hack(dpy, line, options, *target, UserAllowsDesktopImages());
         const double started = Now();
         status = hack.run();
         if (line.verbose) {

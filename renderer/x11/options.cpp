@@ -1,59 +1,25 @@
-// kivo-comets' options: one table of the show's settings drives the parser,
-// the defaults and --help (and a test holds kivo-comets.xml to it).
+// kivo-comets' options: the settings table (settings/settings_table.h) drives
+// the parser, the defaults and --help (and a test holds kivo-comets.xml to it).
 #include "renderer/x11/options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <limits>
+#include <cstring>
 
 namespace kivo::x11 {
 
+using settings::kSettings;
+using settings::SettingInfo;
 using settings::SettingsRecord;
 
-// The hack's own defaults are livelier than the Windows first-run values (one
-// small comet, no fires): in a list beside two hundred other hacks it should
-// show what it does at once.
-const std::array<SettingOption, kSettingOptionCount> kSettingOptions = {{
-    {"count", "Number of comets", OptionKind::Number, &SettingsRecord::DozodCount, nullptr, 1, 50,
-     12, true, "Few", "Many"},
-    {"trail-color", "Trail colour", OptionKind::Colour, &SettingsRecord::TrailColor, nullptr, 0,
-     0xFFFFFF, 0xFFA028, true, nullptr, nullptr},
-    {"marks", "Marks stay for (seconds)", OptionKind::Number, &SettingsRecord::MarksSeconds,
-     nullptr, 0, 360, 60, true, "None", "Six minutes"},
-    {"fires", "Fires burn for (seconds)", OptionKind::Number, &SettingsRecord::FireSeconds, nullptr,
-     0, 30, 10, true, "None", "Thirty seconds"},
-    {"shake", "Screen shake", OptionKind::Flag, nullptr, &SettingsRecord::ScreenShake, 0, 1, 0,
-     true, nullptr, nullptr},
-    {"sound", "Sound (Windows only)", OptionKind::Flag, nullptr, &SettingsRecord::Sound, 0, 1, 0,
-     false, nullptr, nullptr},
-    {"speed", "Comet speed", OptionKind::Number, &SettingsRecord::DovuvOpeed, nullptr, 1, 10, 5,
-     true, "Slow", "Fast"},
-    {"constant-speed", "Constant speed", OptionKind::Flag, nullptr, &SettingsRecord::ConstantSpeed,
-     0, 1, 0, true, nullptr, nullptr},
-    {"size", "Comet sizes", OptionKind::Number, &SettingsRecord::DovuvOize, nullptr, 1, 5, 3, true,
-     "Small", "Large"},
-    {"same-size", "Same size", OptionKind::Flag, nullptr, &SettingsRecord::SameSize, 0, 1, 0, true,
-     nullptr, nullptr},
-    {"comet-color", "Comet colour", OptionKind::Colour, &SettingsRecord::DozodColor, nullptr, 0,
-     0xFFFFFF, 0xFFDC78, true, nullptr, nullptr},
-    {"random-colors", "Random colours", OptionKind::Flag, nullptr, &SettingsRecord::RandomColors, 0,
-     1, 1, true, nullptr, nullptr},
-    {"force-resolution", "Force a resolution (Windows only)", OptionKind::Flag, nullptr,
-     &SettingsRecord::ForceResolution, 0, 1, 0, false, nullptr, nullptr},
-    {"resolution", "Resolution to force (Windows only)", OptionKind::Number, nullptr,
-     &SettingsRecord::ResolutionIndex, -1, 4, -1, false, "None", "1600x1200"},
-}};
-
 namespace {
-
-// A swatch (0x00BBGGRR) and 0xRRGGBB are each other's byte mirror.
-constexpr int32_t MirrorBytes(int32_t c) {
-    const uint32_t u = static_cast<uint32_t>(c);
-    return static_cast<int32_t>(((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF));
-}
 
 std::string Dashed(std::string_view name) {
     std::string s(1, '-');
@@ -84,11 +50,61 @@ std::optional<unsigned long> ParseWindowId(std::string_view text) {
     return v;
 }
 
-const SettingOption* FindSetting(std::string_view name) {
-    for (const SettingOption& o : kSettingOptions) {
-        if (name == o.name) return &o;
+const SettingInfo* FindSetting(std::string_view option) {
+    for (const SettingInfo& s : kSettings) {
+        if (option == s.hack.option) return &s;
     }
     return nullptr;
+}
+
+// The list's entries are plain ASCII.
+std::string Narrow(std::wstring_view text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// Opens `path` for reading only if it is a regular file: a FIFO would block
+// the open or the read, a device might never end. -1 and why otherwise.
+int OpenRegularFile(const std::string& path, std::string& error) {
+    // O_NONBLOCK: opening a FIFO with no writer returns at once instead of waiting.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to `limit` bytes from `fd` and closes it; false and why on a failed read.
+bool ReadUpTo(int fd, size_t limit, std::string& bytes, std::string& error) {
+    bytes.clear();
+    char chunk[1 << 16];
+    bool ok = true;
+    while (bytes.size() < limit) {
+        const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);  // read-only: nothing to lose if closing fails
+    return ok;
 }
 
 std::string Lower(std::string_view s) {
@@ -109,42 +125,42 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
+OptionKind KindOf(const SettingInfo& s) {
+    switch (s.control.kind) {
+        case settings::ControlKind::CheckBox:
+            return OptionKind::Flag;
+        case settings::ControlKind::Swatch:
+            return OptionKind::Colour;
+        case settings::ControlKind::Slider:
+        case settings::ControlKind::List:
+            break;
+    }
+    return OptionKind::Number;
+}
+
 SettingsRecord HackDefaults() {
     SettingsRecord r;
-    for (const SettingOption& o : kSettingOptions) SetOptionValue(o, r, o.hackDefault);
+    for (const SettingInfo& s : kSettings) s.member.Set(r, s.hack.hackDefault);
     return r;
-}
-
-int32_t OptionValue(const SettingOption& o, const SettingsRecord& r) {
-    const int32_t raw = o.i32 ? r.*(o.i32) : r.*(o.i16);
-    return o.kind == OptionKind::Colour ? MirrorBytes(raw) : raw;
-}
-
-void SetOptionValue(const SettingOption& o, SettingsRecord& r, int32_t value) {
-    if (o.kind == OptionKind::Colour) value = MirrorBytes(value);
-    if (o.i32) {
-        r.*(o.i32) = value;
-    } else {
-        r.*(o.i16) = static_cast<int16_t>(value);
-    }
 }
 
 std::optional<int32_t> ParseColour(std::string_view text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    int32_t v = 0;
-    for (char c : text.substr(1)) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        const int digit = std::isdigit(static_cast<unsigned char>(c))
-                              ? c - '0'
-                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        v = v * 16 + digit;
+    unsigned channels[3] = {};  // red, green, blue as written; unsigned takes no sign
+    for (int k = 0; k < 3; ++k) {
+        const char* hex = text.data() + 1 + 2 * k;
+        const auto [ptr, ec] = std::from_chars(hex, hex + 2, channels[k], 16);
+        if (ec != std::errc() || ptr != hex + 2) return std::nullopt;
     }
-    return v;
+    return settings::PackedColour(static_cast<int>(channels[0]), static_cast<int>(channels[1]),
+                                  static_cast<int>(channels[2]));
 }
 
-std::string FormatColour(int32_t rgb) {
+std::string FormatColour(int32_t packed) {
+    const auto c = static_cast<uint32_t>(packed);
     char text[8];
-    std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb) & 0xFFFFFFu);
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c & 0xFFu, (c >> 8) & 0xFFu,
+                  (c >> 16) & 0xFFu);
     return text;
 }
 
@@ -228,17 +244,17 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
             }
         } else {
             const bool negated = arg.substr(0, 3) == "no-";
-            const SettingOption* o = FindSetting(negated ? arg.substr(3) : arg);
-            if (!o || (negated && o->kind != OptionKind::Flag)) {
+            const SettingInfo* o = FindSetting(negated ? arg.substr(3) : arg);
+            if (!o || (negated && KindOf(*o) != OptionKind::Flag)) {
                 return fail("unknown option " + shown + " (see --help)");
             }
-            if (o->kind == OptionKind::Flag) {
+            if (KindOf(*o) == OptionKind::Flag) {
                 line.settings.emplace_back(o, negated ? 0 : 1);
                 error = noValue();
             } else {
                 const auto v = value();
                 if (!v) return fail(shown + " needs a value");
-                if (o->kind == OptionKind::Colour) {
+                if (KindOf(*o) == OptionKind::Colour) {
                     const auto c = ParseColour(*v);
                     if (!c) {
                         return fail(shown + " needs a colour as #rrggbb, not \"" + std::string(*v) +
@@ -262,7 +278,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 SettingsRecord ApplySettingOptions(const CommandLine& line, SettingsRecord base) {
-    for (const auto& [option, value] : line.settings) SetOptionValue(*option, base, value);
+    for (const auto& [setting, value] : line.settings) setting->member.Set(base, value);
     return base;
 }
 
@@ -286,26 +302,22 @@ SettingsFileLoad LoadSettingsFile(const std::string& path, const std::optional<s
     return load;
 }
 
+std::optional<std::string> ReadSettingsFileBytes(const std::string& path, std::string& error) {
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) return std::nullopt;
+    std::string first;
+    if (!ReadUpTo(fd, settings::kSettingsReadBytes + 1, first, error)) return std::nullopt;
+    return std::string(settings::KeptSettingsBytes(first));
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes,
                                          std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return std::nullopt;
-    }
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) return std::nullopt;
     std::string bytes;
-    char chunk[1 << 16];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        const auto got = static_cast<size_t>(in.gcount());
-        if (bytes.size() + got > maxBytes) {
-            error = "is larger than " + std::to_string(maxBytes) + " bytes";
-            return std::nullopt;
-        }
-        bytes.append(chunk, got);
-    }
-    if (in.bad()) {
-        error = "could not be read";
+    if (!ReadUpTo(fd, maxBytes + 1, bytes, error)) return std::nullopt;
+    if (bytes.size() > maxBytes) {
+        error = "is larger than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     }
     return bytes;
@@ -336,40 +348,60 @@ std::string UsageText() {
                     "Settings (options given on the command line win over --settings). The\n"
                     "defaults are this hack's own, livelier than the Windows first-run values\n"
                     "shown in brackets:\n";
-    const SettingsRecord firstRun;
-    for (const SettingOption& o : kSettingOptions) {
-        std::string form;
-        std::string def;
-        std::string windows;
-        switch (o.kind) {
+    // A value as --help shows it.
+    auto shown = [](const SettingInfo& o, int32_t value) {
+        switch (KindOf(o)) {
+            case OptionKind::Flag:
+                return std::string(value ? "on" : "off");
+            case OptionKind::Colour:
+                return FormatColour(value);
             case OptionKind::Number:
-                form = Dashed(o.name) + " N";
-                def = std::to_string(o.hackDefault);
-                windows = std::to_string(OptionValue(o, firstRun));
+                break;
+        }
+        return std::to_string(value);
+    };
+    constexpr size_t kColumn = 30;  // where labels and help start
+    const std::string indent(kColumn, ' ');
+    for (const SettingInfo& o : kSettings) {
+        std::string form = Dashed(o.hack.option);
+        switch (KindOf(o)) {
+            case OptionKind::Number:
+                form += " N";
                 break;
             case OptionKind::Flag:
-                form = Dashed(o.name) + ", -no-" + o.name;
-                def = o.hackDefault ? "on" : "off";
-                windows = OptionValue(o, firstRun) ? "on" : "off";
+                form += ", -no-" + std::string(o.hack.option);
                 break;
             case OptionKind::Colour:
-                form = Dashed(o.name) + " #RRGGBB";
-                def = FormatColour(o.hackDefault);
-                windows = FormatColour(OptionValue(o, firstRun));
+                form += " #RRGGBB";
                 break;
         }
         // The label in a column of its own; a long option name gets a line to itself.
-        constexpr size_t kColumn = 30;
         std::string row = "  " + form;
         if (row.size() + 1 > kColumn) row += "\n";
         row.resize(row.size() < kColumn ? kColumn : row.size() + kColumn, ' ');
-        row += o.label;
-        if (o.kind == OptionKind::Number) {
+        row += o.hack.label;
+        if (KindOf(o) == OptionKind::Number) {
             row += ", " + std::to_string(o.min) + " to " + std::to_string(o.max);
         }
-        row += ": " + def + " [" + windows + "]";
-        if (!o.appliesOnLinux) row += "; no effect on Linux";
-        s += row + "\n";
+        row += ": " + shown(o, o.hack.hackDefault) + " [" +
+               shown(o, o.member.Get(settings::kDesignValues)) + "]";
+        if (!o.hack.appliesOnLinux) row += "; no effect on Linux";
+        s += row + "\n" + indent + o.hack.help + "\n";
+        if (o.control.kind == settings::ControlKind::List) {
+            // The list's entries by position, within 79 columns.
+            std::string line = indent;
+            for (size_t i = 0; i < settings::kResolutions.size(); ++i) {
+                const std::string entry = std::to_string(i) + " " +
+                                          Narrow(settings::kResolutions[i].text) +
+                                          (i + 1 < settings::kResolutions.size() ? "," : "");
+                if (line.size() > indent.size() && line.size() + 1 + entry.size() > 79) {
+                    s += line + "\n";
+                    line = indent;
+                }
+                line += (line.size() > indent.size() ? " " : "") + entry;
+            }
+            s += line + "\n";
+        }
     }
     s += "\n"
          "Sound and the forced resolution belong to the Windows programs: the hack\n"

@@ -1,9 +1,8 @@
 // kivo-comets' command line: the xscreensaver conventions (-root, -window-id,
-// -fps, -delay, ...), one option per setting of the comet show, and
+// -fps, -delay, ...), one option per row of the settings table, and
 // --settings FILE. Portable: no X headers, so every rule is tested natively.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,41 +15,23 @@ namespace kivo::x11 {
 
 constexpr const char* kProgramName = "kivo-comets";
 
+// How the hack takes a setting, by the dialog's control for it (the columns
+// it reads are the row's HackColumns in settings/settings_table.h).
 enum class OptionKind {
-    Number,  // -name N, whole number in [min, max]
-    Flag,    // -name sets 1, -no-name sets 0
-    Colour,  // -name "#rrggbb"
+    Number,  // slider or list: -name N, whole number within the setting's range
+    Flag,    // check box: -name sets 1, -no-name sets 0
+    Colour,  // swatch: -name "#rrggbb"
 };
+OptionKind KindOf(const settings::SettingInfo& setting);
 
-// One setting of the show as a command-line option. Exactly one of the two
-// member pointers is set. Colours are given and defaulted as 0xRRGGBB; the
-// record keeps them as swatches (0x00BBGGRR).
-struct SettingOption {
-    const char* name;   // without the dash: "count"
-    const char* label;  // what the settings program and --help call it
-    OptionKind kind;
-    int32_t settings::SettingsRecord::*i32;
-    int16_t settings::SettingsRecord::*i16;
-    int32_t min, max;      // Number: accepted range; Flag: 0..1; Colour: 0..0xFFFFFF
-    int32_t hackDefault;   // what the hack uses without --settings
-    bool appliesOnLinux;   // false: accepted so that shared command lines work, no effect
-    const char* lowLabel;  // slider ends in the settings program (Number only)
-    const char* highLabel;
-};
-
-constexpr int kSettingOptionCount = 14;
-extern const std::array<SettingOption, kSettingOptionCount> kSettingOptions;
-
-// The record the hack starts from without --settings: every option's hackDefault.
+// The record the hack starts from without --settings: every row's hackDefault.
 settings::SettingsRecord HackDefaults();
 
-// A setting's value as the option sees it (a colour as 0xRRGGBB), and back.
-int32_t OptionValue(const SettingOption& option, const settings::SettingsRecord& record);
-void SetOptionValue(const SettingOption& option, settings::SettingsRecord& record, int32_t value);
-
-// "#rrggbb" (case-insensitive) as 0xRRGGBB; nothing for any other text.
+// "#rrggbb" (case-insensitive) as the record holds a colour (red in the lowest
+// byte); nothing for any other text.
 std::optional<int32_t> ParseColour(std::string_view text);
-std::string FormatColour(int32_t rgb);  // "#rrggbb"
+// A colour as the record holds it, as "#rrggbb" (the top byte is no colour's).
+std::string FormatColour(int32_t packed);
 
 enum class WindowMode {
     OwnWindow,  // -window (the default): a window of our own
@@ -70,9 +51,10 @@ struct CommandLine {
     std::string display;   // -display NAME
     std::string settingsPath;
     bool help = false;
-    // Settings given as options, in command-line order, applied over the base
-    // record (the hack's defaults, or the --settings file's values).
-    std::vector<std::pair<const SettingOption*, int32_t>> settings;
+    // Settings given as options, in command-line order, each with its value as
+    // the record holds it, applied over the base record (the hack's defaults,
+    // or the --settings file's values).
+    std::vector<std::pair<const settings::SettingInfo*, int32_t>> settings;
 };
 
 struct ParseResult {
@@ -96,15 +78,20 @@ struct SettingsFileLoad {
     bool ok = false;
     std::string message;  // empty when ok; else one line for standard error
 };
-// `bytes` is the file's content, or nothing with `readError` saying why it
-// could not be read (then the record holds the first-run values).
+// `bytes` is what the reader gets of the file, or nothing with `readError`
+// saying why it could not be read (then the record holds the first-run values).
 SettingsFileLoad LoadSettingsFile(const std::string& path, const std::optional<std::string>& bytes,
                                   const std::string& readError);
-// Reads a whole file of at most maxBytes; nothing and a reason otherwise.
+// What the settings reader gets of the file at `path`, read as the Windows
+// programs read it: at most settings::kSettingsReadBytes + 1 bytes, kept by
+// settings::KeptSettingsBytes. Only a regular file is read (a FIFO or a device
+// would block or never end); otherwise nothing and why.
+std::optional<std::string> ReadSettingsFileBytes(const std::string& path, std::string& error);
+// Reads a whole regular file of at most maxBytes; nothing and a reason otherwise.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes,
                                          std::string& error);
 
-// The --help text, from the option table.
+// The --help text, from the settings table.
 std::string UsageText();
 
 // xscreensaver's preference files: whether the user lets hacks show the

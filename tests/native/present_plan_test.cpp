@@ -303,7 +303,7 @@ TEST(PresentPlan, PresentingThePlannedBlitsKeepsTheScreenEqualToTheFrame) {
         SCOPED_TRACE(c.name);
         const auto read = settings::ReadSettings(c.settings);
         ASSERT_EQ(read.status, settings::LoadStatus::Ok) << read.why;
-        show::Show show(read.record, c.w, c.h, 42);
+        show::Show show(show::OptionsFromSettings(read.record), c.w, c.h, 42);
         show.setBackground(show::test_util::Pattern(c.w, c.h));
         image::Image frame(c.w, c.h), screen(c.w, c.h);
         PresentPlanner planner(kShellCosts);

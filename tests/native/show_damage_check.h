@@ -58,8 +58,8 @@ class SideBySide {
 public:
     SideBySide(const settings::SettingsRecord& r, int screenW, int screenH, uint64_t seed,
                int targetW, int targetH)
-        : full_(r, screenW, screenH, seed),
-          partial_(r, screenW, screenH, seed),
+        : full_(OptionsFromSettings(r), screenW, screenH, seed),
+          partial_(OptionsFromSettings(r), screenW, screenH, seed),
           fullTarget_(targetW, targetH),
           partialTarget_(targetW, targetH),
           w_(targetW),

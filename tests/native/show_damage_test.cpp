@@ -149,7 +149,7 @@ struct Reference {
     Show show;
     image::Image frame;
     Reference(const SettingsRecord& r, int w, int h, uint64_t seed)
-        : show(r, w, h, seed), frame(w, h) {
+        : show(OptionsFromSettings(r), w, h, seed), frame(w, h) {
         show.setFullRedraw(true);
     }
 };
@@ -168,7 +168,7 @@ TEST(ShowDamage, NewTargetsBackgroundsAndScribblesGiveWholeFrames) {
     constexpr int kW = 320, kH = 240;
     const SettingsRecord r = SlowFixedColours();
     Reference ref(r, kW, kH, 3);
-    Show show(r, kW, kH, 3);
+    Show show(OptionsFromSettings(r), kW, kH, 3);
     image::Image a(kW, kH), b(kW, kH);
     const image::Rect whole{0, 0, kW, kH};
     auto frame = [&](image::Image& target) {
@@ -217,7 +217,7 @@ TEST(ShowDamage, AStillSkyReportsNothing) {
     // else to draw: after the first whole frame nothing changes.
     SettingsRecord r;
     r.DozodCount = 3;
-    Show show(r, 160, 120, 9);
+    Show show(OptionsFromSettings(r), 160, 120, 9);
     image::Image frame(160, 120);
     show.draw(frame.view());
     EXPECT_EQ(show.damage(), (std::vector<image::Rect>{{0, 0, 160, 120}}));
@@ -248,7 +248,7 @@ TEST(ShowDamage, LargestAcceptedScreen) {
     // compared by checksum. A few seconds of show first, so comets, fires and
     // marks are on screen.
     const int side = Show::kMaxScreenSide;
-    Show show(Largest(), side, side, 5);
+    Show show(OptionsFromSettings(Largest()), side, side, 5);
     std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
     const image::PixelBuffer target{pixels.data(), side, side, side};
     show.step(3.0);

@@ -69,7 +69,7 @@ TEST_P(ShowEdges, NothingIsWrittenOutsideTheTarget) {
     r.DozodCount = 30;
     r.MarksSeconds = 2;
     r.FireSeconds = 2;
-    Show show(r, c.screenW, c.screenH, 17);
+    Show show(OptionsFromSettings(r), c.screenW, c.screenH, 17);
     if (c.pictureW > 0) show.setBackground(Pattern(c.pictureW, c.pictureH));
     Guarded target(c.targetW, c.targetH);
     int shaken = 0;
@@ -98,7 +98,7 @@ TEST(ShowBackground, ScreenSizedTopLeftOfTheSaversSnapshot) {
     const auto size = saver::SnapshotSize(640, 480);
     ASSERT_TRUE(size.has_value());
     const image::Image picture = Pattern(size->width, size->height);
-    Show show(Busy(), 640, 480, 1);
+    Show show(OptionsFromSettings(Busy()), 640, 480, 1);
     show.setBackground(picture);
     image::Image frame(640, 480);
     show.draw(frame.view());
@@ -111,7 +111,7 @@ TEST(ShowBackground, SmallerOrMissingPictureLeavesADarkBackdrop) {
     const image::Image picture = Pattern(100, 50);
     for (bool withPicture : {true, false}) {
         SCOPED_TRACE(withPicture);
-        Show show(Busy(), 200, 120, 1);
+        Show show(OptionsFromSettings(Busy()), 200, 120, 1);
         if (withPicture) show.setBackground(picture);
         image::Image frame(200, 120);
         show.draw(frame.view());
@@ -132,7 +132,7 @@ TEST(ShowBackground, SmallerOrMissingPictureLeavesADarkBackdrop) {
 }
 
 TEST(ShowBackground, ZeroOrNegativeScreenSidesAreClampedNotTrusted) {
-    Show show(Busy(), 0, -5, 1);
+    Show show(OptionsFromSettings(Busy()), 0, -5, 1);
     EXPECT_EQ(show.width(), 1);
     EXPECT_EQ(show.height(), 1);
     Guarded target(1, 1);

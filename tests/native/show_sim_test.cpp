@@ -48,7 +48,7 @@ TEST(ShowDeterminism, KnownChecksumsOfAFixedShow) {
 TEST(ShowDeterminism, HowTimeIsSlicedDoesNotMatter) {
     // One second in frames of 1/60 s, of 1/120 s, and in two halves.
     auto frameAfter = [](const std::vector<double>& steps) {
-        Show show(Busy(), kW, kH, 3);
+        Show show(OptionsFromSettings(Busy()), kW, kH, 3);
         show.setBackground(Pattern(kW, kH));
         for (double dt : steps) show.step(dt);
         image::Image frame(kW, kH);
@@ -70,7 +70,7 @@ TEST_P(ShowCometCount, NeverMoreInFlightThanTheCountAndSpawnedOverTime) {
     SettingsRecord r;
     r.DozodCount = GetParam();
     r.DovuvOpeed = 5;
-    Show show(r, kW, kH, 11);
+    Show show(OptionsFromSettings(r), kW, kH, 11);
     int most = 0;
     int firstSecondMost = 0;
     StepFrames(show, 60 * 15, [&](int frame) {
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ShowCometCount, ::testing::Values(1, 5, 50));
 
 // Every comet seen in 20 s of the show.
 std::vector<Comet> CometsSeen(const SettingsRecord& r, uint64_t seed = 5) {
-    Show show(r, kW, kH, seed);
+    Show show(OptionsFromSettings(r), kW, kH, seed);
     std::vector<Comet> seen;
     size_t before = 0;
     StepFrames(show, 60 * 20, [&](int) {
@@ -208,7 +208,7 @@ TEST(ShowComets, ChosenColoursTintTheFrames) {
         r.DovuvOize = 4;
         r.DozodColor = swatch;
         r.TrailColor = swatch;
-        Show show(r, kW, kH, 21);
+        Show show(OptionsFromSettings(r), kW, kH, 21);
         show.setBackground(image::Image(kW, kH, 0xFF000000u));
         image::Image frame(kW, kH);
         uint64_t red = 0, blue = 0;
@@ -229,7 +229,7 @@ TEST(ShowComets, ChosenColoursTintTheFrames) {
 }
 
 TEST(ShowImpacts, EachImpactIsOneEventAtItsPoint) {
-    Show show(Busy(), kW, kH, 9);
+    Show show(OptionsFromSettings(Busy()), kW, kH, 9);
     std::vector<ImpactEvent> expected;
     std::vector<ImpactEvent> got;
     std::vector<Comet> previous;
@@ -270,7 +270,7 @@ class ShowFireSeconds : public ::testing::TestWithParam<int> {};
 TEST_P(ShowFireSeconds, FiresBurnNoLongerThanFireSeconds) {
     SettingsRecord r = Busy();
     r.FireSeconds = GetParam();
-    Show show(r, kW, kH, 4);
+    Show show(OptionsFromSettings(r), kW, kH, 4);
     size_t most = 0;
     StepFrames(show, 60 * 12, [&](int) {
         most = std::max(most, show.fires().size());
@@ -292,7 +292,7 @@ class ShowMarksSeconds : public ::testing::TestWithParam<int> {};
 TEST_P(ShowMarksSeconds, MarksFadeAndGoWithinMarksSeconds) {
     SettingsRecord r = Busy();
     r.MarksSeconds = GetParam();
-    Show show(r, kW, kH, 4);
+    Show show(OptionsFromSettings(r), kW, kH, 4);
     size_t most = 0;
     std::vector<Mark> before;
     StepFrames(show, 60 * 12, [&](int) {
@@ -328,7 +328,7 @@ TEST(ShowMarks, BackdropIsMarkedExactlyWhileMarksLast) {
         r.DozodCount = 1;
         r.DovuvOpeed = 10;
         r.MarksSeconds = seconds;
-        Show show(r, kW, kH, 2);
+        Show show(OptionsFromSettings(r), kW, kH, 2);
         const image::Image desktop = Pattern(kW, kH);
         show.setBackground(desktop);
         image::Image frame(kW, kH);
@@ -365,7 +365,7 @@ TEST_P(ShowShake, JoltsBrieflyAfterImpactsOnlyWhenSet) {
     r.DovuvOize = 5;
     r.DovuvOpeed = 10;
     r.ScreenShake = GetParam();
-    Show show(r, kW, kH, 6);
+    Show show(OptionsFromSettings(r), kW, kH, 6);
     show.setBackground(image::Image(kW, kH, 0xFFFFFFFFu));
     image::Image frame(kW, kH);
     int jolted = 0, longest = 0, run = 0;

@@ -48,7 +48,7 @@ inline void StepFrames(Show& show, int frames, const std::function<void(int)>& e
 // The checksum of every frame of a show over Pattern(w, h) at 60 frames a second.
 inline std::vector<uint64_t> FrameChecksums(const settings::SettingsRecord& r, int w, int h,
                                             uint64_t seed, int frames) {
-    Show show(r, w, h, seed);
+    Show show(OptionsFromSettings(r), w, h, seed);
     show.setBackground(Pattern(w, h));
     image::Image frame(w, h);
     std::vector<uint64_t> sums;

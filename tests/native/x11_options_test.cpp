@@ -2,8 +2,14 @@
 // setting, --settings with the settings reader's fixtures, the XML that
 // xscreensaver's settings program reads, and the desktop-grab preference.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -190,40 +196,65 @@ TEST(X11Options, BadLinesSayWhatIsWrong) {
 }
 
 TEST(X11Options, ColoursReadAndWriteAsHashRrggbb) {
-    EXPECT_EQ(ParseColour("#ffa028"), 0xFFA028);
-    EXPECT_EQ(ParseColour("#FFA028"), 0xFFA028);
+    // Straight into what the record holds: red in the lowest byte.
+    EXPECT_EQ(ParseColour("#ffa028"), 0x0028A0FF);
+    EXPECT_EQ(ParseColour("#FFA028"), 0x0028A0FF);
     EXPECT_EQ(ParseColour("#000000"), 0);
-    for (const char* bad : {"", "#", "ffa028", "#ffa0288", "#ffa02", "#ffa02x", " #ffa028"}) {
+    EXPECT_EQ(ParseColour("#0000ff"), 0x00FF0000);
+    for (const char* bad : {"", "#", "ffa028", "#ffa0288", "#ffa02", "#ffa02x", " #ffa028",
+                            "#+1a028", "#-1a028", "#ff a028"}) {
         EXPECT_FALSE(ParseColour(bad)) << bad;
     }
-    EXPECT_EQ(FormatColour(0xFFA028), "#ffa028");
-    EXPECT_EQ(FormatColour(0x0000FF), "#0000ff");
+    EXPECT_EQ(FormatColour(0x0028A0FF), "#ffa028");
+    EXPECT_EQ(FormatColour(0x00FF0000), "#0000ff");
+    EXPECT_EQ(FormatColour(static_cast<int32_t>(0xFF0080FFu)), "#ff8000");  // no top byte
     // A swatch's colour comes back as the option gave it.
-    for (const SettingOption& o : kSettingOptions) {
-        if (o.kind != OptionKind::Colour) continue;
-        SettingsRecord r;
-        SetOptionValue(o, r, 0x123456);
-        EXPECT_EQ(OptionValue(o, r), 0x123456) << o.name;
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        if (KindOf(o) != OptionKind::Colour) continue;
+        const ParseResult r = Parse(std::string("-") + o.hack.option + " #123456");
+        ASSERT_TRUE(r.ok()) << r.error;
+        const SettingsRecord record = ApplySettingOptions(r.line, HackDefaults());
+        EXPECT_EQ(FormatColour(o.member.Get(record)), "#123456") << o.hack.option;
     }
 }
 
 TEST(X11Options, HelpNamesEveryOptionItsDefaultsAndWhatLinuxIgnores) {
     const std::string help = UsageText();
-    for (const SettingOption& o : kSettingOptions) {
-        SCOPED_TRACE(o.name);
-        const size_t at = help.find(std::string("-") + o.name);
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        SCOPED_TRACE(o.hack.option);
+        // The row that starts with the option ("-resolution" is also in "-force-resolution").
+        const std::string dashed = std::string("\n  -") + o.hack.option;
+        size_t at = help.find(dashed);
+        while (at != std::string::npos && help[at + dashed.size()] != ' ' &&
+               help[at + dashed.size()] != ',') {
+            at = help.find(dashed, at + 1);
+        }
         ASSERT_NE(at, std::string::npos);
+        ++at;
         size_t end = help.find('\n', at);
         if (help.substr(at, end - at).find(':') == std::string::npos) {
             end = help.find('\n', end + 1);  // a long name: the label is on the next line
         }
         const std::string row = help.substr(at, end - at);
-        EXPECT_EQ(row.find("no effect on Linux") != std::string::npos, !o.appliesOnLinux) << row;
+        EXPECT_EQ(row.find("no effect on Linux") != std::string::npos, !o.hack.appliesOnLinux)
+            << row;
+        EXPECT_NE(row.find(o.hack.label), std::string::npos) << row;
+        // The help line follows the label's.
+        const size_t next = help.find('\n', end + 1);
+        EXPECT_NE(help.substr(end + 1, next - end - 1).find(o.hack.help), std::string::npos);
     }
     EXPECT_NE(help.find("Number of comets, 1 to 50: 12 [1]"), std::string::npos);
     EXPECT_NE(help.find("Fires burn for (seconds), 0 to 30: 10 [0]"), std::string::npos);
     EXPECT_NE(help.find("Trail colour: #ffa028 [#ff8000]"), std::string::npos);
+    EXPECT_NE(help.find("Comet colour: #ffdc78 [#ff8000]"), std::string::npos);
+    EXPECT_NE(help.find("Random colours: on [off]"), std::string::npos);
     EXPECT_NE(help.find("livelier than the Windows first-run values"), std::string::npos);
+    // The resolution is a position in the list the dialog shows.
+    for (size_t i = 0; i < settings::kResolutions.size(); ++i) {
+        std::string entry = std::to_string(i) + " ";
+        for (wchar_t c : settings::kResolutions[i].text) entry += static_cast<char>(c);
+        EXPECT_NE(help.find(entry), std::string::npos) << entry;
+    }
     for (const char* generic : {"-root", "-window-id", "-fps", "-delay", "-install", "-visual",
                                 "--settings", "Sound and the forced resolution"}) {
         EXPECT_NE(help.find(generic), std::string::npos) << generic;
@@ -275,34 +306,80 @@ TEST(X11Options, XmlDescribesEveryOptionAsTheTableDoes) {
     for (const XmlWidget& w : widgets) {
         if (w.attributes.count("id")) byId[w.attributes.at("id")] = &w;
     }
-    for (const SettingOption& o : kSettingOptions) {
-        SCOPED_TRACE(o.name);
-        ASSERT_TRUE(byId.count(o.name)) << "no widget with id " << o.name;
-        const XmlWidget& w = *byId[o.name];
-        const std::string dashed = std::string("--") + o.name;
-        switch (o.kind) {
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        const std::string name = o.hack.option;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(byId.count(name)) << "no widget with id " << name;
+        const XmlWidget& w = *byId[name];
+        const std::string dashed = "--" + name;
+        auto attribute = [&w](const char* key) {
+            return w.attributes.count(key) ? w.attributes.at(key) : std::string("(none)");
+        };
+        switch (KindOf(o)) {
             case OptionKind::Number:
-                if (w.tag == "select") break;  // the resolution: named entries, checked below
+                if (o.control.kind == settings::ControlKind::List) {
+                    // The resolution: one entry per position of the dialog's list.
+                    EXPECT_EQ(w.tag, "select");
+                    const size_t at = xml.find("<select id=\"" + name + "\"");
+                    ASSERT_NE(at, std::string::npos);
+                    std::vector<XmlWidget> entries =
+                        XmlWidgets(xml.substr(at, xml.find("</select>", at) - at));
+                    entries.erase(entries.begin());  // the select itself
+                    ASSERT_EQ(entries.size(), settings::kResolutions.size() + 1);
+                    EXPECT_EQ(o.hack.hackDefault, -1);  // the entry that writes nothing
+                    EXPECT_EQ(entries[0].attributes.count("arg-set"), 0u);
+                    for (size_t i = 0; i < settings::kResolutions.size(); ++i) {
+                        const XmlWidget& e = entries[i + 1];
+                        std::string text;
+                        for (wchar_t c : settings::kResolutions[i].text) {
+                            text += static_cast<char>(c);
+                        }
+                        EXPECT_EQ(e.attributes.at("arg-set"), dashed + " " + std::to_string(i));
+                        EXPECT_EQ(e.attributes.at("_label"),
+                                  std::string(o.hack.label) + ": " + text);
+                    }
+                    EXPECT_EQ(entries[0].attributes.at("_label"),
+                              std::string(o.hack.label) + ": none");
+                    break;
+                }
                 EXPECT_EQ(w.tag, "number");
-                EXPECT_EQ(w.attributes.at("arg"), dashed + " %");
-                EXPECT_EQ(w.attributes.at("low"), std::to_string(o.min));
-                EXPECT_EQ(w.attributes.at("high"), std::to_string(o.max));
-                EXPECT_EQ(w.attributes.at("default"), std::to_string(o.hackDefault));
+                EXPECT_EQ(attribute("arg"), dashed + " %");
+                EXPECT_EQ(attribute("low"), std::to_string(o.min));
+                EXPECT_EQ(attribute("high"), std::to_string(o.max));
+                EXPECT_EQ(attribute("default"), std::to_string(o.hack.hackDefault));
+                EXPECT_EQ(attribute("_label"), o.hack.label);
+                EXPECT_EQ(attribute("_low-label"), o.hack.lowLabel);
+                EXPECT_EQ(attribute("_high-label"), o.hack.highLabel);
                 break;
             case OptionKind::Flag:
                 EXPECT_EQ(w.tag, "boolean");
+                EXPECT_EQ(attribute("_label"), o.hack.label);
                 // The default puts nothing on the command line.
-                if (o.hackDefault) {
+                if (o.hack.hackDefault) {
                     EXPECT_EQ(w.attributes.count("arg-set"), 0u);
-                    EXPECT_EQ(w.attributes.at("arg-unset"), "--no-" + std::string(o.name));
+                    EXPECT_EQ(attribute("arg-unset"), "--no-" + name);
                 } else {
-                    EXPECT_EQ(w.attributes.at("arg-set"), dashed);
+                    EXPECT_EQ(attribute("arg-set"), dashed);
                     EXPECT_EQ(w.attributes.count("arg-unset"), 0u);
                 }
                 break;
-            case OptionKind::Colour:
+            case OptionKind::Colour: {
                 EXPECT_EQ(w.tag, "select");
+                // Each entry names the setting and sets this option.
+                const size_t at = xml.find("<select id=\"" + name + "\"");
+                ASSERT_NE(at, std::string::npos);
+                for (const XmlWidget& e :
+                     XmlWidgets(xml.substr(at, xml.find("</select>", at) - at))) {
+                    if (e.tag != "option") continue;
+                    EXPECT_EQ(e.attributes.at("_label").rfind(std::string(o.hack.label) + ": ", 0),
+                              0u)
+                        << e.attributes.at("_label");
+                    if (e.attributes.count("arg-set")) {
+                        EXPECT_EQ(e.attributes.at("arg-set").rfind(dashed + " #", 0), 0u);
+                    }
+                }
                 break;
+            }
         }
     }
     // Every argument the settings program can write is one the hack reads:
@@ -359,7 +436,7 @@ const std::string kFixtures = "tests/fuzz/corpus/settings_reader_fuzz/";
 SettingsFileLoad LoadFixture(const std::string& name) {
     std::string error;
     const std::string path = kFixtures + name;
-    const auto bytes = ReadWholeFile(path, 1 << 20, error);
+    const auto bytes = ReadSettingsFileBytes(path, error);
     return LoadSettingsFile(path, bytes, error);
 }
 
@@ -435,23 +512,103 @@ TEST(X11SettingsFile, UnusualFormsReadAsTheReaderReadsThem) {
     EXPECT_TRUE(LoadFixture("exact_colour").ok);
 }
 
-TEST(X11SettingsFile, UnreadableFilesGiveFirstRunValues) {
+// A folder of its own under the test's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = testing::TempDir() + "kivo-x11-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+        EXPECT_FALSE(path_.empty()) << std::strerror(errno);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteText(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+TEST(X11SettingsFile, UnreadableFilesGiveFirstRunValuesAndSayWhy) {
     std::string error;
     const std::string path = kFixtures + "no-such-file";
-    const auto bytes = ReadWholeFile(path, 1 << 20, error);
+    const auto bytes = ReadSettingsFileBytes(path, error);
     EXPECT_FALSE(bytes);
     const SettingsFileLoad load = LoadSettingsFile(path, bytes, error);
     EXPECT_FALSE(load.ok);
     EXPECT_EQ(load.record, SettingsRecord{});
-    EXPECT_EQ(load.message, "kivo-comets: settings file \"" + path +
-                                "\": cannot be opened; using the first-run values");
+    EXPECT_EQ(load.message,
+              "kivo-comets: settings file \"" + path +
+                  "\": cannot be opened: No such file or directory; using the first-run values");
 
-    // A file beyond the size limit is not read at all.
+    // A FIFO is refused at once, writer or not: reading it would wait for one.
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ReadSettingsFileBytes(fifo, error));
+    EXPECT_EQ(error, "is not a regular file");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(ReadWholeFile(fifo, 1 << 20, error));
+    EXPECT_EQ(error, "is not a regular file");
+
+    // A folder opens but is not a file.
+    EXPECT_FALSE(ReadSettingsFileBytes(kFixtures, error));
+    EXPECT_EQ(error, "is a folder, not a file");
+    EXPECT_FALSE(ReadWholeFile(kFixtures, 1 << 20, error));
+
+    // A file beyond ReadWholeFile's limit is not taken at all.
     EXPECT_FALSE(ReadWholeFile(kFixtures + "worked_example", 10, error));
     EXPECT_NE(error.find("larger than 10 bytes"), std::string::npos);
     EXPECT_TRUE(ReadWholeFile(kFixtures + "worked_example", 46, error));
-    // A folder opens but cannot be read as a file.
-    EXPECT_FALSE(ReadWholeFile(kFixtures, 1 << 20, error));
+}
+
+// The hack reads the file as the Windows programs do: a long one by its
+// whole fields within the first kSettingsReadBytes, however long it goes on.
+TEST(X11SettingsFile, LongFilesReadAsTheWindowsProgramsReadThem) {
+    TempDir dir;
+    const std::string good = "20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1\r\n";
+    const settings::SettingsRecord goodRecord = settings::ReadSettings(good).record;
+    const size_t limit = settings::kSettingsReadBytes;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        // A valid line and 17 MB after it: only the first bytes are read.
+        {"line and 17 MB", good + std::string(17u << 20, 'x'), true},
+        {"line and 17 MB of commas", good + std::string(17u << 20, ','), true},
+        // Exactly the limit: read whole, the 18th field may end the data.
+        {"limit, 18th field at the end",
+         std::string(limit - (good.size() - 2), ' ') + good.substr(0, good.size() - 2), true},
+        // One byte more: the 18th field is cut off, never read short.
+        {"limit + 1, 18th field cut",
+         std::string(limit + 1 - (good.size() - 2), ' ') + good.substr(0, good.size() - 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("dovuvo.dat");
+        WriteText(path, c.bytes);
+        std::string error;
+        const auto bytes = ReadSettingsFileBytes(path, error);
+        ASSERT_TRUE(bytes) << error;
+        const std::string first = c.bytes.substr(0, limit + 1);
+        EXPECT_EQ(*bytes, settings::KeptSettingsBytes(first));
+        const SettingsFileLoad load = LoadSettingsFile(path, bytes, error);
+        EXPECT_EQ(load.ok, c.ok) << load.message;
+        EXPECT_EQ(load.record, settings::ReadSettings(settings::KeptSettingsBytes(first)).record);
+        if (c.ok) {
+            EXPECT_EQ(load.record, goodRecord);
+        }
+    }
 }
 
 TEST(X11SettingsFile, OptionsOnTheCommandLineWinOverTheFile) {
