@@ -1,5 +1,6 @@
-// The settings file "dovuvo.dat": one line of 18 numbers shared by the settings
-// dialog and the renderer. Portable: parses and writes bytes in memory only.
+// The settings file (kSettingsFile in install_folder.h): one line of 18
+// numbers shared by the settings dialog and the renderer. Portable: parses and
+// writes bytes in memory only.
 #pragma once
 
 #include <array>

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include "settings/install_folder.h"
+
 namespace kivo::x11 {
 
 using settings::SettingsRecord;
@@ -328,14 +330,17 @@ std::string UsageText() {
                     "                     accepted; the hack draws with the window's visual\n"
                     "  -display NAME      the X display to use\n"
                     "  -no-shm            send frames over the connection, not shared memory\n"
-                    "  -verbose           say what is happening on standard error\n"
-                    "  --settings FILE    start from a Windows \"dovuvo.dat\" instead of the\n"
-                    "                     defaults below; a file that fails to load gives what\n"
-                    "                     the Windows dialog shows for it\n"
-                    "\n"
-                    "Settings (options given on the command line win over --settings). The\n"
-                    "defaults are this hack's own, livelier than the Windows first-run values\n"
-                    "shown in brackets:\n";
+                    "  -verbose           say what is happening on standard error\n";
+    // The Windows settings file's name, ASCII, as the install folder has it.
+    const std::string windowsFile(settings::kSettingsFile.begin(), settings::kSettingsFile.end());
+    s += "  --settings FILE    start from a Windows \"" + windowsFile +
+         "\" instead of the\n"
+         "                     defaults below; a file that fails to load gives what\n"
+         "                     the Windows dialog shows for it\n"
+         "\n"
+         "Settings (options given on the command line win over --settings). The\n"
+         "defaults are this hack's own, livelier than the Windows first-run values\n"
+         "shown in brackets:\n";
     const SettingsRecord firstRun;
     for (const SettingOption& o : kSettingOptions) {
         std::string form;
