@@ -70,26 +70,20 @@ struct Stats {
     }
 };
 
-// The last block of "name value" lines that the program appended.
-std::map<std::string, std::string> ReadLastTimings(const std::wstring& path) {
-    std::map<std::string, std::string> last, current;
+// The "key=value" lines of the program's last session.
+std::map<std::string, std::string> ReadTimings(const std::wstring& path) {
+    std::map<std::string, std::string> figures;
     FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return last;
+    if (!f) return figures;
     char line[256];
     while (std::fgets(line, sizeof(line), f)) {
         std::string s(line);
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        if (s.empty()) {
-            if (!current.empty()) last = std::move(current);
-            current.clear();
-            continue;
-        }
-        const size_t space = s.find(' ');
-        if (space != std::string::npos) current[s.substr(0, space)] = s.substr(space + 1);
+        const size_t eq = s.find('=');
+        if (eq != std::string::npos) figures[s.substr(0, eq)] = s.substr(eq + 1);
     }
     std::fclose(f);
-    if (!current.empty()) last = std::move(current);
-    return last;
+    return figures;
 }
 
 double Num(const std::map<std::string, std::string>& m, const char* key) {
@@ -164,7 +158,7 @@ Session RunProgram(const std::wstring& program, const std::wstring& args,
     CloseHandle(pi.hProcess);
     s.endedAt = Ticks(exited);
     s.cpuMs = Ms(Ticks(kernel) + Ticks(user));
-    s.timings = ReadLastTimings(timingsFile);
+    s.timings = ReadTimings(timingsFile);
     s.ok = code == 0;
     if (!s.ok) std::fprintf(stderr, "%ls failed: exit code %lu\n", program.c_str(), code);
     return s;

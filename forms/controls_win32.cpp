@@ -11,6 +11,7 @@
 #include "forms/form_internal_win32.h"
 #include "image/bmp.h"
 #include "image/resample.h"
+#include "win32/dib_section_win32.h"
 
 namespace kivo::forms {
 namespace {
@@ -60,21 +61,12 @@ image::Image ResourcePicture(int resourceId) {
 // bitmap the paint only copies. nullptr when there is no picture.
 HBITMAP FittedPicture(int resourceId, int width, int height) {
     const image::Image picture = ResourcePicture(resourceId);
-    if (picture.empty() || width <= 0 || height <= 0) return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first, as the pixel buffers have it
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
-        return nullptr;
-    }
-    image::ResampleArea(picture.view(), {static_cast<uint32_t*>(bits), width, height, width});
+    if (picture.empty()) return nullptr;
+    // Top row first, as the pixel buffers have it.
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = win32::CreateTopDownDib(width, height, &bits);
+    if (!bitmap) return nullptr;
+    image::ResampleArea(picture.view(), {bits, width, height, width});
     GdiFlush();  // the bits were written directly
     return bitmap;
 }

@@ -112,11 +112,6 @@ int RunMessageLoop();
 // program with the error number as its exit code.
 [[noreturn]] void ReportErrorAndEnd(int number, const std::wstring& description);
 
-// The system's text for a Win32 error code, to quote inside a report's
-// sentence: no line break, no closing full stop; "system error N" when the
-// system has no text for it.
-std::wstring SystemErrorText(DWORD code);
-
 // Publishes the cursor position taken at start-up as the window properties
 // "KivoStartCursorX" and "KivoStartCursorY", so tests can read what the
 // program recorded without changing what it does.

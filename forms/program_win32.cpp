@@ -2,7 +2,6 @@
 // error report that ends the program.
 #include "forms/form_internal_win32.h"
 #include "forms/form_win32.h"
-#include "win32/error_text_win32.h"
 
 namespace kivo::forms {
 namespace {
@@ -34,12 +33,6 @@ int RunMessageLoop() {
 }
 
 void EndProgram(UINT exitCode) { ExitProcess(exitCode); }
-
-std::wstring SystemErrorText(DWORD code) {
-    std::wstring text = win32::ErrorText(code, win32::TextEnd::DropFullStop);
-    if (text.empty()) text = L"system error " + std::to_wstring(code);
-    return text;
-}
 
 void ReportErrorAndEnd(int number, const std::wstring& description) {
     const std::wstring text = L"Error " + std::to_wstring(number) + L": " + description;

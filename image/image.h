@@ -37,8 +37,14 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
-// FNV-1a over the pixels, row by row (the padding beyond width is not read):
-// a frame's fingerprint for comparing runs and platforms.
-uint64_t PixelChecksum(ConstPixelBuffer pixels);
+// The bits of a pixel that carry its colour: a capture of the screen gives no
+// alpha byte.
+inline constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+// FNV-1a over the pixels, one 32-bit value at a time, row by row (the padding
+// beyond width is not read): a frame's fingerprint for comparing runs,
+// platforms, and a frame with the screen it was shown on. Only the bits of
+// `keep` count.
+uint64_t PixelChecksum(ConstPixelBuffer pixels, uint32_t keep = 0xFFFFFFFFu);
 
 }  // namespace kivo::image

@@ -11,6 +11,9 @@
 ;   VERSION_MAJOR, VERSION_MINOR: read from the program's version resource.
 ;   FOLDER_ADMINS_SDDL, FOLDER_SDDL, PROGRAM_SDDL, PROGRAM_FOLDER_SDDL: the access
 ;                  rules, from win32/access_rules.h, which explains each entry.
+;   RENDERER_NAME, SNAPSHOT_FILE, SETTINGS_FILE: the names of the renderer, the
+;                  desktop snapshot and the settings file in the install folder, from
+;                  settings/install_folder.h, which both programs take them from.
 ;   TEST_HOOKS     (tests only) KIVO_SETUP_FAIL=volume|folder|program|users makes that
 ;                  step fail as a refusing system would; KIVO_SETUP_LOG=<file> gets a
 ;                  line "step|path|descriptor|error" for each descriptor applied.
@@ -23,8 +26,9 @@
 ; settings (control desk.cpl,,@screensaver; Wine has no such page and shows nothing).
 ; Exit codes: 0 done, 1 cancelled by the user, 2 refused or failed, with nothing changed.
 ;
-; Every user's sessions write "BG.BMP" and "dovuvo.dat" into the install folder, and
-; every user's session runs the programs in it, so no user may change those programs.
+; Every user's sessions write the snapshot and the settings file into the install
+; folder, and every user's session runs the programs in it, so no user may change
+; those programs.
 ; The folder and the programs get descriptors of their own through the security API, in
 ; an order that never lets the Users entries reach a program: the folder for
 ; administrators only; the programs written; the programs protected; then the folder's
@@ -49,13 +53,10 @@ SetCompressor /SOLID lzma
 !include x64.nsh
 
 !define SCR_NAME "${INTERNAL_NAME}.scr"
-!define RENDERER_NAME "Kivocom.exe"
 !define UNINSTALLER "Uninstall.exe"
 ; The uninstaller's own folder inside the install folder. Older installs kept it beside
 ; the renderer.
 !define UNINSTALL_DIR "Uninstall"
-!define SETTINGS_FILE "dovuvo.dat"
-!define SNAPSHOT_FILE "BG.BMP"
 ; The screen saver reads Install_Dir from here, in the default (32-bit) registry view.
 !define PRODUCT_KEY "Software\kivocom"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KivoDuvizu2"

@@ -20,6 +20,7 @@
 
 #include "forms/form_win32.h"
 #include "preview/preview_win32.h"
+#include "win32/handles_win32.h"
 
 namespace {
 
@@ -51,10 +52,14 @@ bool ParseSize(const wchar_t* text, int& out) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     int width = 0, height = 0;
-    if (!argv || argc != 3 || !ParseSize(argv[1], width) || !ParseSize(argv[2], height)) return 2;
-    LocalFree(argv);
+    {
+        const kivo::win32::LocalPtr<wchar_t*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+        if (!argv || argc != 3 || !ParseSize(argv.get()[1], width) ||
+            !ParseSize(argv.get()[2], height)) {
+            return 2;
+        }
+    }
 
     // The brushes stay with their classes until the process ends.
     WNDCLASSW frame{};

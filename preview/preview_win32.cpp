@@ -2,6 +2,7 @@
 
 #include "forms/form_win32.h"
 #include "resources/layouts.h"
+#include "win32/error_text_win32.h"
 
 namespace kivo::preview {
 namespace {
@@ -85,9 +86,13 @@ void ShowPreview(HWND parent, POINT startCursor) {
     GetClientRect(parent, &pane);
     frmpreview.Unload();
     if (!frmpreview.Load()) {
-        forms::ReportErrorAndEnd(forms::kErrCannotStart,
-                                 L"The preview window could not be created: " +
-                                     forms::SystemErrorText(GetLastError()) + L".");
+        const DWORD error = GetLastError();
+        forms::ReportErrorAndEnd(
+            forms::kErrCannotStart,
+            L"The preview window could not be created: " +
+                win32::ErrorText(error, L"system error " + std::to_wstring(error),
+                                 win32::TextEnd::DropFullStop) +
+                L".");
     }
     g_preview = frmpreview.hwnd();
     // Kept for the life of the process: the refusal applies as long as the

@@ -1,13 +1,13 @@
 #include "renderer/background_rules.h"
 
+#include "settings/install_folder.h"
+
 namespace kivo::renderer {
 
 uint64_t SnapshotFileBytes(int screenWidth, int screenHeight) {
-    if (screenWidth <= 0 || screenHeight <= 0 || screenWidth > image::kMaxBmpDimension ||
-        screenHeight > image::kMaxBmpDimension) {
-        return 0;
-    }
-    return image::Bmp24FileSize(screenWidth + kSnapshotMargin, screenHeight + kSnapshotMargin);
+    if (screenWidth > image::kMaxBmpDimension || screenHeight > image::kMaxBmpDimension) return 0;
+    const auto picture = settings::SnapshotSize(screenWidth, screenHeight);
+    return picture ? image::Bmp24FileSize(picture->width, picture->height) : 0;
 }
 
 std::string RefuseBackground(const image::BmpHeader& header, uint64_t fileBytes, int screenWidth,
@@ -18,8 +18,8 @@ std::string RefuseBackground(const image::BmpHeader& header, uint64_t fileBytes,
     // The byte limit alone bounds the memory (a pixel takes 4 bytes decoded, at
     // least 3 in the file); the picture's sides are checked too, so that a
     // picture of a shape no screen of this size gives is not taken either.
-    const int maxWidth = screenWidth + kSnapshotMargin;
-    const int maxHeight = screenHeight + kSnapshotMargin;
+    const settings::PictureSize largest = *settings::SnapshotSize(screenWidth, screenHeight);
+    const int maxWidth = largest.width, maxHeight = largest.height;
     if (header.width > maxWidth || header.height > maxHeight) {
         return "picture of " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                " is larger than a snapshot of the " + screen + " screen (" +

@@ -1,8 +1,8 @@
-// What the renderer takes from "BG.BMP". Every user of the machine may put a
-// file by that name into the install folder, so the snapshot is checked
-// against what the launcher writes before its pixels are read: a larger file
-// is refused unread, and the memory it could ask for stays within what an
-// honest snapshot takes. Portable: the Win32 shell reads the file.
+// What the renderer takes from the desktop snapshot. Every user of the machine
+// may put a file by its name into the install folder, so the snapshot is
+// checked against what the launcher writes before its pixels are read: a
+// larger file is refused unread, and the memory it could ask for stays within
+// what an honest snapshot takes. Portable: the Win32 shell reads the file.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,9 @@
 
 namespace kivo::renderer {
 
-// What the launcher adds to each side of the primary screen when it sizes
-// the snapshot's picture.
-constexpr int kSnapshotMargin = 10;
-
 // The size of the file the launcher writes for a primary screen of this size:
-// a 24-bit bitmap of (width + margin) x (height + margin). 0 for a size no
-// screen has.
+// a 24-bit bitmap of settings::SnapshotSize (settings/install_folder.h). 0 for
+// a size no screen has.
 uint64_t SnapshotFileBytes(int screenWidth, int screenHeight);
 
 // Why a snapshot of `fileBytes` bytes with these (good) headers is refused

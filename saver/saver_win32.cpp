@@ -4,6 +4,8 @@
 #include "resources/layouts.h"
 #include "saver/timings_win32.h"
 #include "settings/install_dir.h"
+#include "settings/install_folder.h"
+#include "win32/error_text_win32.h"
 #include "win32/registry_win32.h"
 
 namespace kivo::saver {
@@ -29,7 +31,10 @@ void RunAndWaitForExit(std::wstring path) {
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        ReportAndEnd(RendererReport(path, error, forms::SystemErrorText(error)));
+        ReportAndEnd(
+            RendererReport(path, error,
+                           win32::ErrorText(error, L"system error " + std::to_wstring(error),
+                                            win32::TextEnd::DropFullStop)));
     }
     CloseHandle(started.hThread);
     // Kept for the rest of the program's life; the end of the process closes it.
@@ -70,7 +75,7 @@ void MainForm::Form_Load() {
     // per-monitor DPI awareness, so nothing is scaled on a high-DPI display.
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    if (const auto size = SnapshotSize(screenWidth, screenHeight)) {
+    if (const auto size = settings::SnapshotSize(screenWidth, screenHeight)) {
         fileImage_.Prepare(image::Bmp24FileSize(size->width, size->height));
         if (picture1_.Create(size->width, size->height)) {
             SetWindowPos(Control("Picture1"), nullptr, 0, 0, size->width, size->height,
@@ -85,15 +90,18 @@ void MainForm::Form_Load() {
     const std::wstring installDir = win32::ReadInstallDir();
     if (!settings::IsUsableInstallDir(installDir)) ReportAndEnd(NotInstalledReport());
 
-    const std::wstring snapshot = SnapshotPath(installDir);
+    const std::wstring snapshot = settings::SnapshotPath(installDir);
     const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_), fileImage_);
     if (!saved.ok) {
-        ReportAndEnd(SnapshotReport(snapshot, saved.error, forms::SystemErrorText(saved.error),
-                                    saved.readOnly));
+        ReportAndEnd(SnapshotReport(
+            snapshot, saved.error,
+            win32::ErrorText(saved.error, L"system error " + std::to_wstring(saved.error),
+                             win32::TextEnd::DropFullStop),
+            saved.readOnly));
     }
     timings.SnapshotSaved(saved.encodeMs, saved.writeMs);
 
-    RunAndWaitForExit(RendererPath(installDir));
+    RunAndWaitForExit(settings::RendererPath(installDir));
 }
 
 void MainForm::Timer1_Timer() {
@@ -120,7 +128,9 @@ void RunScreenSaver(POINT startCursor) {
     const DWORD error = GetLastError();
     forms::ReportErrorAndEnd(forms::kErrCannotStart,
                              L"The screen saver's main window could not be created (" +
-                                 forms::SystemErrorText(error) + L").");
+                                 win32::ErrorText(error, L"system error " + std::to_wstring(error),
+                                                  win32::TextEnd::DropFullStop) +
+                                 L").");
 }
 
 }  // namespace kivo::saver

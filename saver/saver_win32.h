@@ -30,7 +30,7 @@ class MainForm : public forms::Form {
 public:
     explicit MainForm(POINT startCursor);
 
-    // The load event, run by Load: snapshot, "BG.BMP", renderer, wait.
+    // The load event, run by Load: snapshot, its file, renderer, wait.
     // Never returns.
     [[noreturn]] void Form_Load();
     // The cursor watch: ends the program once the cursor has left the
@@ -45,7 +45,7 @@ private:
     const POINT startCursor_;
     CursorPoint cursorBuffer_;   // the last position read; starts at the start position
     PersistentBitmap picture1_;  // Picture1's persistent bitmap
-    FileImage fileImage_;        // "BG.BMP"'s bytes, prepared during the screen copy
+    FileImage fileImage_;        // the snapshot file's bytes, prepared during the screen copy
 };
 
 }  // namespace kivo::saver

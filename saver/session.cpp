@@ -1,5 +1,7 @@
 #include "saver/session.h"
 
+#include "settings/install_folder.h"
+
 namespace kivo::saver {
 namespace {
 
@@ -31,33 +33,14 @@ std::wstring Reason(std::wstring_view systemText) {
 
 }  // namespace
 
-std::wstring SnapshotPath(std::wstring_view installDir) {
-    return std::wstring(installDir) + std::wstring(kSnapshotFile);
-}
-
-std::wstring RendererPath(std::wstring_view installDir) {
-    return std::wstring(installDir) + std::wstring(kRendererFile);
-}
-
 std::wstring RendererCommandLine(std::wstring_view rendererPath) { return Quoted(rendererPath); }
-
-std::optional<PictureSize> SnapshotSize(int screenWidth, int screenHeight) {
-    if (screenWidth <= 0 || screenHeight <= 0) return std::nullopt;
-    return PictureSize{screenWidth + kPictureMargin, screenHeight + kPictureMargin};
-}
 
 bool CursorWatchTick(CursorPoint start, CursorPoint& buffer, std::optional<CursorPoint> reading) {
     if (reading) buffer = *reading;
     return buffer.x != start.x || buffer.y != start.y;
 }
 
-Report NotInstalledReport() {
-    return {forms::kErrNotInstalled,
-            L"Kivo Duvizu2 is not installed: the value \"Install_Dir\" of the registry key "
-            L"HKLM\\Software\\kivocom, which names the install directory, is missing or empty, "
-            L"so there is nowhere to save the desktop snapshot \"BG.BMP\" or to start the "
-            L"renderer \"Kivocom.exe\" from. Install the screen saver again."};
-}
+Report NotInstalledReport() { return {forms::kErrNotInstalled, settings::NotInstalledMessage()}; }
 
 Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,
                       std::wstring_view systemText, bool readOnly) {

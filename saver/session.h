@@ -1,6 +1,7 @@
-// Screen-saver session, the parts that need no platform: where the snapshot
-// and the renderer live, the snapshot's size, the renderer's command line, the
-// cursor watch's decision and the texts of the session's error reports.
+// Screen-saver session, the parts that need no platform: the renderer's
+// command line, the cursor watch's decision and the texts of the session's
+// error reports. Where the snapshot and the renderer live, and the snapshot's
+// size, are the install folder's (settings/install_folder.h).
 #pragma once
 
 #include <cstdint>
@@ -12,29 +13,9 @@
 
 namespace kivo::saver {
 
-// The install directory is used exactly as the registry holds it; each file
-// name brings its own leading separator.
-constexpr std::wstring_view kSnapshotFile = L"\\BG.BMP";
-constexpr std::wstring_view kRendererFile = L"\\Kivocom.exe";
-
-std::wstring SnapshotPath(std::wstring_view installDir);
-std::wstring RendererPath(std::wstring_view installDir);
-
 // The renderer's whole command line: its path in quotes and no arguments, so
 // a directory with spaces is never split into a program and arguments.
 std::wstring RendererCommandLine(std::wstring_view rendererPath);
-
-// The snapshot is the screen plus this many pixels each way; the screen sits
-// at its top-left corner and the margin stays black.
-constexpr int kPictureMargin = 10;
-
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
-// Screen size in pixels -> snapshot size; nullopt for a screen that has no
-// pixels (a failed metrics call).
-std::optional<PictureSize> SnapshotSize(int screenWidth, int screenHeight);
 
 // The cursor watch, one tick. A successful reading replaces the buffer; a
 // failed one (nullopt) leaves it as it was, so a failing read never ends the
@@ -57,7 +38,8 @@ namespace win32_error = forms::win32_error;
 
 Report NotInstalledReport();
 // The snapshot could not be written to snapshotPath. systemText is the
-// platform's wording of systemError; readOnly says "BG.BMP" itself is read-only.
+// platform's wording of systemError; readOnly says the snapshot file itself is
+// read-only.
 Report SnapshotReport(std::wstring_view snapshotPath, uint32_t systemError,
                       std::wstring_view systemText, bool readOnly);
 // The renderer at rendererPath could not be started.

@@ -15,11 +15,6 @@
 namespace kivo::saver {
 namespace {
 
-// Frees what the security API allocated with LocalAlloc.
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
-
 SaveOutcome Failed(DWORD error, bool readOnly = false) {
     SaveOutcome out;
     out.error = error ? error : ERROR_GEN_FAILURE;
@@ -80,14 +75,6 @@ void CopyScreenInto(const PersistentBitmap& picture, int screenWidth, int screen
 
 SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixels,
                          FileImage& image) {
-    // A read-only "BG.BMP" is the user's decision to keep it: refuse before
-    // writing anything, as a plain overwrite would.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Failed(ERROR_ACCESS_DENIED, true);
-    }
-
     double start = NowMs();
     const size_t size = image::Bmp24FileSize(pixels.width, pixels.height);
     if (size == 0 || pixels.pixels == nullptr) return Failed(ERROR_NOT_ENOUGH_MEMORY);
@@ -116,12 +103,16 @@ SaveOutcome SaveSnapshot(const std::wstring& path, image::ConstPixelBuffer pixel
             access::kSnapshotSddl, SDDL_REVISION_1, &descriptor, nullptr)) {
         return Failed(GetLastError());
     }
-    const std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+    const win32::LocalPtr<void> ownedDescriptor(descriptor);
     SECURITY_ATTRIBUTES security{sizeof(security), descriptor, FALSE};
-    // A snapshot is taken afresh each session: no flush to disk needed.
+    // A snapshot is taken afresh each session: no flush to disk needed. A
+    // read-only snapshot file is the user's decision to keep it: refused
+    // before anything is written, as a plain overwrite would be.
     const win32::ReplaceResult replaced =
-        win32::ReplaceFileWith(path, bytes, size, {.security = &security});
-    if (!replaced.ok()) return Failed(replaced.error);
+        win32::ReplaceFileWith(path, bytes, size, {.security = &security, .keepReadOnly = true});
+    if (!replaced.ok()) {
+        return Failed(replaced.error, replaced.failed == win32::ReplaceStep::ReadOnly);
+    }
     out.writeMs = NowMs() - start;
     out.ok = true;
     return out;

@@ -1,9 +1,5 @@
 #include "saver/timings_win32.h"
 
-#include <cstdio>
-
-#include "win32/handles_win32.h"
-
 namespace kivo::saver {
 
 double NowMs() {
@@ -33,25 +29,22 @@ SessionTimings& SessionTimings::Get() {
     return timings;
 }
 
-SessionTimings::SessionTimings() {
-    wchar_t buffer[MAX_PATH * 2];
-    const DWORD n = GetEnvironmentVariableW(L"KIVO_SAVER_TIMINGS", buffer, MAX_PATH * 2);
-    if (n > 0 && n < MAX_PATH * 2) path_.assign(buffer, n);
-}
+SessionTimings::SessionTimings()
+    : path_(win32::StatsFile::PathFromEnvironment(L"KIVO_SAVER_TIMINGS")) {}
 
 void SessionTimings::SnapshotStarted() {
     if (enabled()) snapshotStart_ = NowMs();
 }
 
 void SessionTimings::SnapshotCaptured() {
-    if (enabled()) Add("snapshot_capture_ms", NowMs() - snapshotStart_);
+    if (enabled()) figures_.AddNumber("snapshot_capture_ms", NowMs() - snapshotStart_);
 }
 
 void SessionTimings::SnapshotSaved(double encodeMs, double writeMs) {
     if (!enabled()) return;
-    Add("snapshot_encode_ms", encodeMs);
-    Add("snapshot_write_ms", writeMs);
-    Add("snapshot_total_ms", NowMs() - snapshotStart_);
+    figures_.AddNumber("snapshot_encode_ms", encodeMs);
+    figures_.AddNumber("snapshot_write_ms", writeMs);
+    figures_.AddNumber("snapshot_total_ms", NowMs() - snapshotStart_);
 }
 
 void SessionTimings::RendererStarting() {
@@ -60,12 +53,13 @@ void SessionTimings::RendererStarting() {
 
 void SessionTimings::RendererStarted(HANDLE renderer) {
     if (!enabled()) return;
-    Add("renderer_launch_ms", NowMs() - launchStart_);
+    figures_.AddNumber("renderer_launch_ms", NowMs() - launchStart_);
     FILETIME ourStart, rendererStart, exited, kernel, user;
     if (GetProcessTimes(GetCurrentProcess(), &ourStart, &exited, &kernel, &user) &&
         GetProcessTimes(renderer, &rendererStart, &exited, &kernel, &user)) {
         AddTime("renderer_start_time", rendererStart);
-        Add("process_start_to_renderer_start_ms",
+        figures_.AddNumber(
+            "process_start_to_renderer_start_ms",
             static_cast<double>(FileTimeTicks(rendererStart) - FileTimeTicks(ourStart)) / 10000.0);
     }
     waitStart_ = NowMs();
@@ -78,34 +72,18 @@ void SessionTimings::RendererEnded(HANDLE renderer, int wakes) {
     GetSystemTimePreciseAsFileTime(&now);
     if (GetProcessTimes(renderer, &created, &exited, &kernel, &user)) {
         AddTime("renderer_exit_time", exited);
-        Add("end_noticed_after_renderer_exit_ms",
+        figures_.AddNumber(
+            "end_noticed_after_renderer_exit_ms",
             static_cast<double>(FileTimeTicks(now) - FileTimeTicks(exited)) / 10000.0);
     }
-    Add("wait_ms", NowMs() - waitStart_);
-    Add("wait_cpu_ms", OwnCpuMs() - cpuAtWaitStart_);
-    Add("wait_wakes", wakes);
-    Write();
-}
-
-void SessionTimings::Add(const char* name, double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.3f", value);
-    values_.emplace_back(name, text);
+    figures_.AddNumber("wait_ms", NowMs() - waitStart_);
+    figures_.AddNumber("wait_cpu_ms", OwnCpuMs() - cpuAtWaitStart_);
+    figures_.AddCount("wait_wakes", wakes);
+    figures_.Write(path_);
 }
 
 void SessionTimings::AddTime(const char* name, const FILETIME& time) {
-    values_.emplace_back(name, std::to_string(FileTimeTicks(time)));
-}
-
-void SessionTimings::Write() const {
-    std::string text;
-    for (const auto& [name, value] : values_) text += name + " " + value + "\r\n";
-    text += "\r\n";
-    win32::FileHandle file(CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;  // a benchmark's figures only: the session goes on without them
-    DWORD written = 0;
-    WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    figures_.AddCount(name, FileTimeTicks(time));
 }
 
 }  // namespace kivo::saver

@@ -1,14 +1,16 @@
 // Timing diagnostics of a screen-saver session, for the benchmarks
 // (scripts/bench-saver.sh). One object follows the session's milestones; it
 // measures and writes only when the environment variable KIVO_SAVER_TIMINGS
-// names a file, and a normal session pays one environment read for it.
+// names a file, and a normal session pays one environment read for it. The
+// file holds the last session's figures as "key=value" lines
+// (win32::StatsFile).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "win32/stats_file_win32.h"
 
 namespace kivo::saver {
 
@@ -30,9 +32,8 @@ public:
     void SnapshotCaptured();
     void SnapshotSaved(double encodeMs, double writeMs);
     // The renderer: about to be started, started (the wait begins), and its
-    // end noticed after `wakes` wakes of the wait. The last one appends
-    // the session's figures to the file as "name value" lines and an empty
-    // line, so several sessions can share one file.
+    // end noticed after `wakes` wakes of the wait. The last one writes the
+    // session's figures.
     void RendererStarting();
     void RendererStarted(HANDLE renderer);
     void RendererEnded(HANDLE renderer, int wakes);
@@ -40,13 +41,11 @@ public:
 private:
     SessionTimings();
     bool enabled() const { return !path_.empty(); }
-    void Add(const char* name, double value);
     // A FILETIME, as a whole number of 100 ns units (a double would round it).
     void AddTime(const char* name, const FILETIME& time);
-    void Write() const;
 
     std::wstring path_;
-    std::vector<std::pair<std::string, std::string>> values_;
+    win32::StatsFile figures_;
     double snapshotStart_ = 0;
     double launchStart_ = 0;
     double waitStart_ = 0;

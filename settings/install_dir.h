@@ -6,8 +6,8 @@
 
 namespace kivo::settings {
 
-// Not empty and not only blanks. Anything else would put "BG.BMP",
-// "Kivocom.exe" and "dovuvo.dat" at the root of the current drive, so it
+// Not empty and not only blanks. Anything else would put the install
+// folder's files (install_folder.h) at the root of the current drive, so it
 // counts as "not installed".
 inline bool IsUsableInstallDir(std::wstring_view installDir) {
     return installDir.find_first_not_of(L" \t") != std::wstring_view::npos;

@@ -1,4 +1,4 @@
-// Writer and reader of "dovuvo.dat". The reader is a single forward pass over
+// Writer and reader of the settings file. The reader is a single forward pass over
 // the bytes; numbers are kept as exact decimals (settings/exact_decimal.h) so
 // that rounding and colour arithmetic never depend on binary floating point.
 // The field table in the header gives the order, the members and the ranges.

@@ -1,6 +1,7 @@
-// The settings file "dovuvo.dat": one line of 18 numbers shared by the settings
-// dialog and the renderers. Its fields come from the table in
-// settings/settings_table.h. Portable: parses and writes bytes in memory only.
+// The settings file (kSettingsFile in install_folder.h): one line of 18
+// numbers shared by the settings dialog and the renderers. Its fields come
+// from the table in settings/settings_table.h. Portable: parses and writes
+// bytes in memory only.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 
 #include "win32/error_text_win32.h"
 #include "win32/handles_win32.h"
+#include "win32/read_file_win32.h"
 #include "win32/replace_file_win32.h"
 
 namespace kivo::settings {
@@ -19,8 +20,8 @@ using win32::FileHandle;
 // "<headline> "<path>". <step>: <system text> (error N)"
 std::wstring Describe(const wchar_t* headline, const std::wstring& path, const wchar_t* step,
                       DWORD error) {
-    return std::wstring(headline) + L" \"" + path + L"\". " + step + L": " + Win32ErrorText(error) +
-           L" (error " + std::to_wstring(error) + L")";
+    return std::wstring(headline) + L" \"" + path + L"\". " + step + L": " +
+           win32::ErrorText(error, kUnknownError) + L" (error " + std::to_wstring(error) + L")";
 }
 constexpr const wchar_t* kCannotRead = L"Could not read the settings file";
 constexpr const wchar_t* kCannotSave = L"Could not save the settings to";
@@ -28,6 +29,8 @@ constexpr const wchar_t* kCannotSave = L"Could not save the settings to";
 // What the report says of each step of the replace.
 const wchar_t* SaveStepText(win32::ReplaceStep step) {
     switch (step) {
+        case win32::ReplaceStep::ReadOnly:
+            return L"The file is read-only";
         case win32::ReplaceStep::Create:
             return L"Creating a new file in its folder failed";
         case win32::ReplaceStep::Write:
@@ -44,16 +47,6 @@ const wchar_t* SaveStepText(win32::ReplaceStep step) {
 }
 
 }  // namespace
-
-std::wstring SettingsFilePath(const std::wstring& installDir) {
-    return installDir + L"/dovuvo.dat";
-}
-
-std::wstring Win32ErrorText(uint32_t error) {
-    std::wstring text = win32::ErrorText(error);
-    if (text.empty()) text = L"Unknown error";
-    return text;
-}
 
 ReadFileResult ReadSettingsFile(const std::wstring& path) {
     ReadFileResult result;
@@ -73,17 +66,9 @@ ReadFileResult ReadSettingsFile(const std::wstring& path) {
     // To the end or one byte past what is kept, whatever size the file
     // claims (a writer may be busy): that byte tells whether it goes on.
     char buffer[kSettingsReadBytes + 1];
-    size_t got = 0;
-    while (got < sizeof buffer) {
-        DWORD chunk = 0;
-        if (!ReadFile(file.get(), buffer + got, static_cast<DWORD>(sizeof buffer - got), &chunk,
-                      nullptr)) {
-            return fail(ReadFileStatus::ReadFailed, GetLastError(), L"Reading it failed");
-        }
-        if (chunk == 0) break;
-        got += chunk;
-    }
-    result.bytes = KeptSettingsBytes(std::string_view(buffer, got));
+    const win32::ReadResult read = win32::ReadUpTo(file.get(), buffer, sizeof buffer);
+    if (!read.ok()) return fail(ReadFileStatus::ReadFailed, read.error, L"Reading it failed");
+    result.bytes = KeptSettingsBytes(std::string_view(buffer, read.bytes));
     return result;
 }
 
@@ -97,17 +82,11 @@ SaveResult SaveSettingsFile(const std::wstring& path, const SettingsRecord& reco
         return result;
     };
 
-    // MoveFileEx would replace a read-only file under Wine, though Windows
-    // refuses; refuse everywhere so the user's protection holds.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return fail(ERROR_ACCESS_DENIED, L"The file is read-only");
-    }
-
     const std::string line = WriteSettings(record);
-    // The settings are the user's choices: on disk before the old file goes.
-    const win32::ReplaceResult replaced =
-        win32::ReplaceFileWith(path, line.data(), line.size(), {.durable = true});
+    // The settings are the user's choices: on disk before the old file goes,
+    // and a file the user made read-only stays as it is.
+    const win32::ReplaceResult replaced = win32::ReplaceFileWith(
+        path, line.data(), line.size(), {.durable = true, .keepReadOnly = true});
     if (!replaced.ok()) return fail(replaced.error, SaveStepText(replaced.failed));
     result.ok = true;
     return result;

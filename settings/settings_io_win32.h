@@ -1,18 +1,17 @@
-// Reading and saving "dovuvo.dat" on disk. A save never leaves a half-written
+// Reading and saving the settings file on disk (its path:
+// SettingsFilePath in install_folder.h). A save never leaves a half-written
 // file: the new line goes to a temporary file beside it that then replaces the
 // old file in one step.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "settings/install_folder.h"
 #include "settings/settings_file.h"
 
 namespace kivo::settings {
-
-// installDir + "/dovuvo.dat", joined as-is: an empty directory gives the root
-// of the current drive, and a trailing backslash is kept.
-std::wstring SettingsFilePath(const std::wstring& installDir);
 
 enum class ReadFileStatus {
     Ok,          // bytes hold the file, or its whole fields within the limit
@@ -41,11 +40,11 @@ struct SaveResult {
 // Writes WriteSettings(record) to a new temporary file in the same directory,
 // flushes it to disk and moves it over `path`. On failure the old file is
 // untouched and the temporary file is gone. A read-only settings file is not
-// replaced (ERROR_ACCESS_DENIED), as Windows itself would refuse it.
+// replaced (ERROR_ACCESS_DENIED), as Windows itself would refuse it; a folder
+// in its place is no read-only file, and the replace fails on it.
 SaveResult SaveSettingsFile(const std::wstring& path, const SettingsRecord& record);
 
-// The system's text for a Win32 error code as the settings messages quote it:
-// without the trailing line end; "Unknown error" when the system has none.
-std::wstring Win32ErrorText(uint32_t error);
+// The fallback the messages quote when the system has no text for an error.
+inline constexpr std::wstring_view kUnknownError = L"Unknown error";
 
 }  // namespace kivo::settings

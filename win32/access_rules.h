@@ -40,8 +40,8 @@ inline constexpr wchar_t kFolderSddl[] =
     // SYNCHRONIZE). Not ADD_SUBDIRECTORY: no user can put a folder where a file of ours
     // goes. Not DELETE_CHILD: no user can delete what another may not.
     L"(A;;0x1200ab;;;BU)"
-    // Users on every file created here later ("BG.BMP", "dovuvo.dat" and their temporary
-    // files): read them, and delete them, which replacing one by a rename needs
+    // Users on every file created here later (the desktop snapshot, the settings file and
+    // their temporary files): read them, and delete them, which replacing one by a rename needs
     // (0x130089 = READ_DATA | READ_EA | READ_ATTRIBUTES | DELETE | READ_CONTROL |
     // SYNCHRONIZE). No WRITE_ATTRIBUTES: no user can mark a file read-only and so keep
     // others from replacing it. No EXECUTE: nothing planted here can be run or loaded
@@ -62,7 +62,7 @@ inline constexpr wchar_t kProgramSddl[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0
 inline constexpr wchar_t kProgramFolderSddl[] =
     L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
-// The desktop snapshot "BG.BMP", a picture of one user's screen: its owner (the user
+// The desktop snapshot, a picture of one user's screen: its owner (the user
 // whose session wrote it), SYSTEM and Administrators have full access. Other users may
 // delete it, so that their own session can put its snapshot in its place, but not read
 // it (0x110080 = DELETE | READ_ATTRIBUTES | SYNCHRONIZE). No owner is named: the

@@ -14,9 +14,9 @@ void DibSection::Release() {
     width_ = height_ = 0;
 }
 
-bool DibSection::Create(int width, int height) {
-    Release();
-    if (width <= 0 || height <= 0) return false;
+HBITMAP CreateTopDownDib(int width, int height, uint32_t** bits) {
+    *bits = nullptr;
+    if (width <= 0 || height <= 0) return nullptr;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -24,18 +24,30 @@ bool DibSection::Create(int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    // A new DIB section is zero-filled, so the surface starts black. With
-    // DIB_RGB_COLORS no DC is needed for it, and the memory DC is compatible
-    // with the screen.
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    dc_ = CreateCompatibleDC(nullptr);
-    if (!bitmap_ || !bits || !dc_) {
+    void* pixels = nullptr;
+    // A new DIB section is zero-filled, so it starts black. With
+    // DIB_RGB_COLORS no DC is needed for it.
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (bitmap && !pixels) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    if (bitmap) *bits = static_cast<uint32_t*>(pixels);
+    return bitmap;
+}
+
+bool DibSection::Create(int width, int height) {
+    Release();
+    uint32_t* bits = nullptr;
+    bitmap_ = CreateTopDownDib(width, height, &bits);
+    if (!bitmap_) return false;
+    dc_ = CreateCompatibleDC(nullptr);  // compatible with the screen
+    if (!dc_) {
         Release();
         return false;
     }
     oldBitmap_ = SelectObject(dc_, bitmap_);
-    bits_ = static_cast<uint32_t*>(bits);
+    bits_ = bits;
     width_ = width;
     height_ = height;
     return true;

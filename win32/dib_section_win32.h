@@ -1,5 +1,6 @@
-// A 32-bit top-down DIB section selected into a memory DC of its own: a
-// drawing surface whose pixels our code reads and writes directly and that
+// The 32-bit top-down DIB section, made in one place for every picture our
+// code draws into; and one selected into a memory DC of its own: a drawing
+// surface whose pixels our code reads and writes directly and that
 // GDI draws into and blits from. Rows run top to bottom, one uint32_t per
 // pixel (0xAARRGGBB, blue in the lowest byte; GDI ignores the alpha byte),
 // no padding between rows.
@@ -10,6 +11,12 @@
 #include <cstdint>
 
 namespace kivo::win32 {
+
+// A black 32-bit top-down DIB section of width x height, with no DC of its
+// own: `*bits` gets its pixels, laid out as above. nullptr (and no bits) for
+// a size without pixels, or when the system has no memory or GDI objects left
+// for it. The caller owns the bitmap (DeleteObject).
+HBITMAP CreateTopDownDib(int width, int height, uint32_t** bits);
 
 class DibSection {
 public:

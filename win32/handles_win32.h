@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 namespace kivo::win32 {
@@ -46,6 +47,15 @@ public:
         return !h || CloseHandle(h) != 0;
     }
 };
+
+// Memory the system allocated for us with LocalAlloc (FormatMessage's text, a
+// security descriptor or SID string converted from text, CommandLineToArgvW's
+// array), freed with LocalFree.
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+template <typename T>
+using LocalPtr = std::unique_ptr<T, LocalFreer>;
 
 // Destroys a window when it goes, unless released to the end of the process.
 class UniqueWindow {

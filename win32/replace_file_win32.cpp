@@ -49,6 +49,14 @@ ReplaceResult ReplaceFileWith(const std::wstring& path, const void* data, size_t
         return result;
     };
 
+    if (options.keepReadOnly) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return fail(ReplaceStep::ReadOnly, ERROR_ACCESS_DENIED);
+        }
+    }
+
     std::wstring temp;
     FileHandle file;
     DWORD error = ERROR_SUCCESS;

@@ -16,16 +16,23 @@ struct ReplaceOptions {
     bool durable = false;
     // The new file's security (nullptr: what its folder gives it).
     SECURITY_ATTRIBUTES* security = nullptr;
+    // Refuse to replace a read-only file (ReplaceStep::ReadOnly), before
+    // anything is written: a user who marks the file so means to keep it.
+    // MoveFileExW replaces one under Wine although Windows refuses, so the
+    // attribute is tested first. A folder of that name is no read-only file:
+    // the move fails on it as on any folder.
+    bool keepReadOnly = false;
 };
 
 // The step of a replace that failed.
 enum class ReplaceStep {
-    None,     // nothing failed
-    Create,   // no new file could be made beside the target
-    Write,    // writing the new file
-    Flush,    // flushing it to disk (durable only)
-    Close,    // closing it (a delayed write failed)
-    Replace,  // moving it over the target
+    None,      // nothing failed
+    ReadOnly,  // the target is a read-only file (keepReadOnly only)
+    Create,    // no new file could be made beside the target
+    Write,     // writing the new file
+    Flush,     // flushing it to disk (durable only)
+    Close,     // closing it (a delayed write failed)
+    Replace,   // moving it over the target
 };
 
 struct ReplaceResult {
@@ -39,11 +46,8 @@ struct ReplaceResult {
 // then moves it over `path` with MoveFileExW (never ReplaceFile, which would
 // carry the old file's attributes and streams over). On any failure `path`
 // keeps its old content, or stays absent, and the new file is gone.
-//
-// Attributes are not looked at: MoveFileExW replaces a read-only file under
-// Wine although Windows refuses, so a caller that keeps read-only files
-// checks for them first. A caller for which the file is only a diagnostic may
-// ignore the result.
+// A read-only target is replaced or refused as options.keepReadOnly says. A
+// caller for which the file is only a diagnostic may ignore the result.
 ReplaceResult ReplaceFileWith(const std::wstring& path, const void* data, size_t size,
                               const ReplaceOptions& options = {});
 

@@ -11,15 +11,10 @@
 namespace kivo::renderer {
 namespace {
 
-// Frees what the security API allocated with LocalAlloc.
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
-
 std::string SidText(PSID sid) {
     wchar_t* text = nullptr;
     if (!sid || !ConvertSidToStringSidW(sid, &text)) return "?";
-    std::unique_ptr<wchar_t, LocalFreer> owned(text);
+    const win32::LocalPtr<wchar_t> owned(text);
     return Utf8(text);
 }
 
@@ -48,7 +43,7 @@ OwnerCheck CheckOwner(HANDLE file) {
     // Returns its error rather than setting the last error.
     const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
                                         nullptr, nullptr, nullptr, &sd);
-    std::unique_ptr<void, LocalFreer> ownedSd(sd);
+    const win32::LocalPtr<void> ownedSd(sd);
     if (error != ERROR_SUCCESS) {
         check.detail = "owner unknown: " + ErrorDetail(error);
         return check;

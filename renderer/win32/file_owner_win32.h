@@ -1,4 +1,4 @@
-// Whose a file is. The renderer takes "BG.BMP" only from its own user: the
+// Whose a file is. The renderer takes the snapshot only from its own user: the
 // folder is shared by every user of the machine, and a snapshot another
 // user's session left, or a file someone planted, is not this session's.
 #pragma once

@@ -26,7 +26,9 @@
 #include "renderer/win32/screen_win32.h"
 #include "renderer/win32/sound_out_win32.h"
 #include "renderer/win32/start_files_win32.h"
+#include "settings/install_folder.h"
 #include "win32/handles_win32.h"
+#include "win32/stats_file_win32.h"
 
 namespace kivo::renderer {
 namespace {
@@ -35,7 +37,6 @@ using win32::UniqueWindow;
 
 constexpr wchar_t kShowClass[] = L"KivocomShow";
 constexpr wchar_t kDarkClass[] = L"KivocomDark";
-constexpr wchar_t kBackgroundFile[] = L"BG.BMP";
 
 // Longest time one frame may advance the show: after a stall (a debugger, a
 // suspended VM) the show goes on instead of fast-forwarding.
@@ -45,19 +46,10 @@ constexpr double kMaxStepSeconds = 0.25;
 constexpr GUID kConsoleDisplayState = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
-// FNV-1a (64 bits, hexadecimal) of the picture's 0x00RRGGBB values, row by
-// row from the top: as a capture of the screen gives them.
+// The frame's checksum (image::PixelChecksum, 16 hexadecimal digits) over its
+// colours alone, 0x00RRGGBB: as a capture of the screen gives them.
 std::string FrameChecksum(const image::PixelBuffer& frame) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (int y = 0; y < frame.height; ++y) {
-        const uint32_t* row = frame.row(y);
-        for (int x = 0; x < frame.width; ++x) {
-            const uint32_t p = row[x] & 0x00FFFFFF;
-            for (int i = 0; i < 4; ++i) {
-                h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-            }
-        }
-    }
+    const uint64_t h = image::PixelChecksum(frame, image::kColourBits);
     char text[20];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
@@ -125,10 +117,9 @@ private:
 int Renderer::Run() {
     startTime_ = Now();
     dir_ = ProgramDir();
-    const std::wstring sep = dir_.empty() ? L"" : L"\\";
     // The screen the launcher took its snapshot of: before any mode switch.
     background_ = LoadAndDeleteBackground(
-        dir_ + sep + kBackgroundFile, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        settings::SnapshotPath(dir_), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     settings_ = LoadSettings(dir_);
 
     mode_.Apply(settings_.record.ForceResolution, settings_.record.ResolutionIndex);
@@ -151,7 +142,7 @@ int Renderer::Run() {
     if (!RegisterClasses()) {
         startError = "RegisterClass";
     } else if (!CreateFrameBuffer(width_, height_)) {
-        startError = "CreateDIBSection";
+        startError = "frame buffer";
     } else if (!CreateWindows(monitors)) {
         startError = "CreateWindow";
     }
@@ -191,7 +182,7 @@ int Renderer::Run() {
     window_.release();
     for (UniqueWindow& dark : darkWindows_) dark.release();
 
-    const std::wstring statsPath = Diagnostics::PathFromEnvironment();
+    const std::wstring statsPath = win32::StatsFile::PathFromEnvironment(kStatsVariable);
     if (!statsPath.empty()) WriteStats(statsPath);
     return startError ? 1 : 0;
 }
@@ -407,7 +398,7 @@ void Renderer::WriteStats(const std::wstring& path) {
     }
     const double runMs = TicksToSeconds(Now() - startTime_) * 1000.0;
 
-    Diagnostics d;
+    win32::StatsFile d;
     d.AddCount("frames", stats_.frames());
     d.AddNumber("run_ms", runMs);
     d.AddNumber("startup_ms",

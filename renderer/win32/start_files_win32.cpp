@@ -10,24 +10,13 @@
 #include "renderer/win32/file_owner_win32.h"
 #include "settings/settings_io_win32.h"
 #include "win32/handles_win32.h"
+#include "win32/read_file_win32.h"
 
 namespace kivo::renderer {
 namespace {
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// Reads up to `size` bytes at the file's current position; how many came.
-size_t ReadUpTo(HANDLE file, uint8_t* data, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        DWORD chunk = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 24));
-        if (!ReadFile(file, data + got, want, &chunk, nullptr) || chunk == 0) break;
-        got += chunk;
-    }
-    return got;
 }
 
 }  // namespace
@@ -126,7 +115,8 @@ BackgroundLoad LoadAndDeleteBackground(const std::wstring& path, int screenWidth
     // The headers first: a file that is not a snapshot of this screen is
     // refused before any of its pixels are read or given memory.
     uint8_t head[image::kBmpHeaderPeekBytes];
-    const size_t headBytes = ReadUpTo(file.get(), head, sizeof(head));
+    // A failed read stops short, and the short count is what tells.
+    const size_t headBytes = win32::ReadUpTo(file.get(), head, sizeof(head)).bytes;
     if (headBytes < std::min<uint64_t>(fileBytes, sizeof(head))) {
         result.status = BackgroundStatus::Unreadable;
         result.detail =
@@ -149,8 +139,8 @@ BackgroundLoad LoadAndDeleteBackground(const std::wstring& path, int screenWidth
     std::string bytes(static_cast<size_t>(fileBytes), '\0');
     std::copy(head, head + headBytes, bytes.begin());
     const size_t got =
-        headBytes + ReadUpTo(file.get(), reinterpret_cast<uint8_t*>(bytes.data()) + headBytes,
-                             bytes.size() - headBytes);
+        headBytes +
+        win32::ReadUpTo(file.get(), bytes.data() + headBytes, bytes.size() - headBytes).bytes;
     file.reset();
     if (got < bytes.size()) {
         result.status = BackgroundStatus::Unreadable;

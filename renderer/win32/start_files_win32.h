@@ -1,6 +1,7 @@
 // The files the renderer starts from, beside its own program file: the
-// desktop snapshot "BG.BMP" (read, then deleted) and the settings
-// "dovuvo.dat". Each load says what became of it, for the diagnostic file.
+// desktop snapshot (read, then deleted) and the settings file, named in
+// settings/install_folder.h. Each load says what became of it, for the
+// diagnostic file.
 #pragma once
 
 #include <string>
@@ -10,9 +11,10 @@
 
 namespace kivo::renderer {
 
-// The folder of this program's own file: where the screen saver leaves
-// "BG.BMP" and the dialog keeps "dovuvo.dat", whatever the working directory
-// is. Empty when the system does not tell.
+// The folder of this program's own file: where the screen saver leaves the
+// snapshot and the dialog keeps the settings file, whatever the working
+// directory is. Empty when the system does not tell; the install folder's
+// path join then looks for both at the root of the current drive.
 std::wstring ProgramDir();
 
 enum class BackgroundStatus {
@@ -55,7 +57,7 @@ struct SettingsLoad {
     std::string detail;
 };
 
-// Reads "dovuvo.dat" from `dir`. A file that cannot be read leaves the
+// Reads the settings file from `dir`. A file that cannot be read leaves the
 // design-time values, as the dialog shows them.
 SettingsLoad LoadSettings(const std::wstring& dir);
 

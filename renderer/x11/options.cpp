@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings/install_folder.h"
+
 namespace kivo::x11 {
 
 using settings::kSettings;
@@ -340,14 +342,18 @@ std::string UsageText() {
                     "                     accepted; the hack draws with the window's visual\n"
                     "  -display NAME      the X display to use\n"
                     "  -no-shm            send frames over the connection, not shared memory\n"
-                    "  -verbose           say what is happening on standard error\n"
-                    "  --settings FILE    start from a Windows \"dovuvo.dat\" instead of the\n"
-                    "                     defaults below; a file that fails to load gives what\n"
-                    "                     the Windows dialog shows for it\n"
-                    "\n"
-                    "Settings (options given on the command line win over --settings). The\n"
-                    "defaults are this hack's own, livelier than the Windows first-run values\n"
-                    "shown in brackets:\n";
+                    "  -verbose           say what is happening on standard error\n";
+    // The Windows settings file's name, ASCII, as the install folder has it.
+    const std::string windowsFile(settings::kSettingsFile.begin(), settings::kSettingsFile.end());
+    s += "  --settings FILE    start from a Windows \"";
+    s += windowsFile;
+    s += "\" instead of the\n"
+         "                     defaults below; a file that fails to load gives what\n"
+         "                     the Windows dialog shows for it\n"
+         "\n"
+         "Settings (options given on the command line win over --settings). The\n"
+         "defaults are this hack's own, livelier than the Windows first-run values\n"
+         "shown in brackets:\n";
     // A value as --help shows it.
     auto shown = [](const SettingInfo& o, int32_t value) {
         switch (KindOf(o)) {

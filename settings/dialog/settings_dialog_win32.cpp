@@ -1,4 +1,4 @@
-// frmsettings: fills its controls from "dovuvo.dat" when it loads and writes
+// frmsettings: fills its controls from the settings file when it loads and writes
 // them back on "OK". The file format and its conversions live in
 // settings/settings_file.h and the disk I/O in settings/settings_io_win32.h;
 // this file only moves values between the file and the controls.
@@ -18,6 +18,7 @@
 #include "settings/resolutions.h"
 #include "settings/settings_file.h"
 #include "settings/settings_io_win32.h"
+#include "win32/error_text_win32.h"
 
 namespace kivo::settings {
 namespace {
@@ -183,11 +184,7 @@ SettingsRecord SettingsDialog::ReadControls() const {
 // failed save is reported and ends the program too; the old file stays whole.
 void SettingsDialog::Command1_Click() {
     if (!IsUsableInstallDir(installDir_)) {
-        forms::ReportErrorAndEnd(
-            forms::kErrNotInstalled,
-            L"Kivo Duvizu2 is not installed: the registry value HKEY_LOCAL_MACHINE\\Software\\"
-            L"kivocom \"Install_Dir\" is missing or blank, so there is no folder to save the "
-            L"settings in.");
+        forms::ReportErrorAndEnd(forms::kErrNotInstalled, NotInstalledMessage());
     }
     const SaveResult saved = SaveSettingsFile(SettingsFilePath(installDir_), ReadControls());
     if (!saved.ok) forms::ReportErrorAndEnd(forms::SaveErrorNumber(saved.error), saved.message);
@@ -214,9 +211,13 @@ void ShowSettingsDialog(const std::wstring& installDir, POINT startCursor) {
     static SettingsDialog frmsettings(installDir);
     frmsettings.Unload();
     if (!frmsettings.Load()) {
-        forms::ReportErrorAndEnd(forms::kErrCannotStart,
-                                 L"The settings dialog could not be created: " +
-                                     forms::SystemErrorText(GetLastError()) + L".");
+        const DWORD error = GetLastError();
+        forms::ReportErrorAndEnd(
+            forms::kErrCannotStart,
+            L"The settings dialog could not be created: " +
+                win32::ErrorText(error, L"system error " + std::to_wstring(error),
+                                 win32::TextEnd::DropFullStop) +
+                L".");
     }
     forms::PublishStartCursor(frmsettings.hwnd(), startCursor);
     frmsettings.Show();

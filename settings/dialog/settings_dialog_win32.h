@@ -7,7 +7,7 @@
 
 namespace kivo::settings {
 
-// Loads the dialog (filling it from "dovuvo.dat" in `installDir`, the
+// Loads the dialog (filling it from the settings file in `installDir`, the
 // registry's value as read at start-up), shows it modeless and returns; the
 // dialog's own events end the program. `startCursor` is where the cursor was
 // at start-up, published for tests.

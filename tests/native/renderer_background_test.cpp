@@ -9,7 +9,7 @@
 
 #include "image/bmp.h"
 #include "renderer/background_rules.h"
-#include "saver/session.h"
+#include "settings/install_folder.h"
 
 namespace kivo::renderer {
 namespace {
@@ -47,7 +47,7 @@ const Screen kScreens[] = {{1024, 768}, {1920, 1080}, {1366, 768}, {3840, 2160},
 TEST(BackgroundRules, TheLaunchersSnapshotIsTaken) {
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
-        const auto picture = saver::SnapshotSize(s.width, s.height);
+        const auto picture = settings::SnapshotSize(s.width, s.height);
         ASSERT_TRUE(picture.has_value());
         const uint64_t bytes = image::Bmp24FileSize(picture->width, picture->height);
         EXPECT_EQ(SnapshotFileBytes(s.width, s.height), bytes);
@@ -103,8 +103,8 @@ TEST(BackgroundRules, WhatIsTakenNeedsNoMoreMemoryThanAnHonestSnapshot) {
     for (const Screen& s : {Screen{1024, 768}, Screen{1920, 1080}, Screen{7, 3}}) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
         const uint64_t honestFile = SnapshotFileBytes(s.width, s.height);
-        const uint64_t honestPixels =
-            static_cast<uint64_t>(s.width + kSnapshotMargin) * (s.height + kSnapshotMargin);
+        const uint64_t honestPixels = static_cast<uint64_t>(s.width + settings::kSnapshotMargin) *
+                                      (s.height + settings::kSnapshotMargin);
         int taken = 0;
         for (int bits : {24, 32}) {
             for (int dw = -40; dw <= 12; dw += 4) {

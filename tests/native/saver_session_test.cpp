@@ -9,28 +9,38 @@
 #include "app/command_line.h"
 #include "saver/session.h"
 #include "settings/install_dir.h"
+#include "settings/install_folder.h"
 
 namespace kivo::saver {
 namespace {
 
 TEST(SessionPaths, AppendNamesWithoutTouchingTheDirectory) {
+    // Every file of the install folder is joined the same way, so the programs
+    // look for each one in the same place, also with an empty folder.
     struct Case {
         const wchar_t* dir;
         const wchar_t* snapshot;
         const wchar_t* renderer;
+        const wchar_t* settings;
     } cases[] = {
-        {L"C:\\Apps\\Dovuvo", L"C:\\Apps\\Dovuvo\\BG.BMP", L"C:\\Apps\\Dovuvo\\Kivocom.exe"},
+        {L"C:\\Apps\\Dovuvo", L"C:\\Apps\\Dovuvo\\BG.BMP", L"C:\\Apps\\Dovuvo\\Kivocom.exe",
+         L"C:\\Apps\\Dovuvo\\dovuvo.dat"},
         // A trailing separator is kept: the doubled one is harmless to the platform.
-        {L"C:\\Apps\\Dovuvo\\", L"C:\\Apps\\Dovuvo\\\\BG.BMP", L"C:\\Apps\\Dovuvo\\\\Kivocom.exe"},
+        {L"C:\\Apps\\Dovuvo\\", L"C:\\Apps\\Dovuvo\\\\BG.BMP", L"C:\\Apps\\Dovuvo\\\\Kivocom.exe",
+         L"C:\\Apps\\Dovuvo\\\\dovuvo.dat"},
         {L"C:\\Program Files\\Kivo", L"C:\\Program Files\\Kivo\\BG.BMP",
-         L"C:\\Program Files\\Kivo\\Kivocom.exe"},
+         L"C:\\Program Files\\Kivo\\Kivocom.exe", L"C:\\Program Files\\Kivo\\dovuvo.dat"},
         {L"\\\\server\\share\\k\u00e4lte", L"\\\\server\\share\\k\u00e4lte\\BG.BMP",
-         L"\\\\server\\share\\k\u00e4lte\\Kivocom.exe"},
+         L"\\\\server\\share\\k\u00e4lte\\Kivocom.exe",
+         L"\\\\server\\share\\k\u00e4lte\\dovuvo.dat"},
+        // No folder: the root of the current drive, for every file alike.
+        {L"", L"\\BG.BMP", L"\\Kivocom.exe", L"\\dovuvo.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dir of " << std::wstring(c.dir).size() << " chars");
-        EXPECT_EQ(SnapshotPath(c.dir), c.snapshot);
-        EXPECT_EQ(RendererPath(c.dir), c.renderer);
+        EXPECT_EQ(settings::SnapshotPath(c.dir), c.snapshot);
+        EXPECT_EQ(settings::RendererPath(c.dir), c.renderer);
+        EXPECT_EQ(settings::SettingsFilePath(c.dir), c.settings);
     }
 }
 
@@ -77,7 +87,7 @@ TEST(SnapshotSize, HoldsTheWholeScreenWithAtMostTenPixelsToSpare) {
     } cases[] = {{1024, 768}, {1920, 1080}, {1, 1}, {3840, 2160}, {800, 1280}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const auto size = SnapshotSize(c.w, c.h);
+        const auto size = settings::SnapshotSize(c.w, c.h);
         ASSERT_TRUE(size.has_value());
         EXPECT_GE(size->width, c.w);
         EXPECT_LE(size->width, c.w + kMostSpare);
@@ -85,9 +95,9 @@ TEST(SnapshotSize, HoldsTheWholeScreenWithAtMostTenPixelsToSpare) {
         EXPECT_LE(size->height, c.h + kMostSpare);
     }
     // A failed metrics call gives no picture rather than a 10 x 10 one.
-    EXPECT_FALSE(SnapshotSize(0, 768));
-    EXPECT_FALSE(SnapshotSize(1024, 0));
-    EXPECT_FALSE(SnapshotSize(-5, -5));
+    EXPECT_FALSE(settings::SnapshotSize(0, 768));
+    EXPECT_FALSE(settings::SnapshotSize(1024, 0));
+    EXPECT_FALSE(settings::SnapshotSize(-5, -5));
 }
 
 TEST(CursorWatch, EndsOnTheFirstExactDifferenceOnEitherAxis) {
@@ -146,7 +156,7 @@ TEST(SessionReports, NotInstalledNamesTheKeyAndValue) {
     const Report r = NotInstalledReport();
     EXPECT_EQ(r.number, forms::kErrNotInstalled);
     EXPECT_TRUE(Contains(r.description, L"not installed"));
-    EXPECT_TRUE(Contains(r.description, L"HKLM\\Software\\kivocom"));
+    EXPECT_TRUE(Contains(r.description, L"HKEY_LOCAL_MACHINE\\Software\\kivocom"));
     EXPECT_TRUE(Contains(r.description, L"\"Install_Dir\""));
     EXPECT_TRUE(Contains(r.description, L"missing or empty"));
 }

@@ -9,7 +9,7 @@
 
 #include "image/image.h"
 #include "renderer/show/show.h"
-#include "saver/session.h"
+#include "settings/install_folder.h"
 #include "show_test_util.h"
 
 namespace kivo::show {
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowBackground, ScreenSizedTopLeftOfTheSaversSnapshot) {
     // The snapshot as the screen saver sizes it, larger than the screen; before
     // any comet arrives the frame is exactly the picture's top-left part.
-    const auto size = saver::SnapshotSize(640, 480);
+    const auto size = settings::SnapshotSize(640, 480);
     ASSERT_TRUE(size.has_value());
     const image::Image picture = Pattern(size->width, size->height);
     Show show(OptionsFromSettings(Busy()), 640, 480, 1);

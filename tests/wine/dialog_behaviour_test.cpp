@@ -479,7 +479,7 @@ TEST(DialogSave, FailedSaveIsReportedAndLosesNothing) {
          [](const test::TempDir& dir) { return std::optional(dir.file(L"not there")); },
          std::nullopt,
          76,
-         {L"not there/dovuvo.dat"}},
+         {L"not there\\dovuvo.dat"}},
         {"settings file is read-only",
          [](const test::TempDir& dir) { return std::optional(dir.path()); },
          old,

@@ -450,13 +450,11 @@ TEST_F(RendererTest, PausesWhileTheDisplayIsOff) {
     EXPECT_LE(Number(stats, "frames"), lit * Number(stats, "refresh_hz") / 1000.0 + 3);
 }
 
-// FNV-1a (64 bits, hexadecimal) of a capture's 0x00RRGGBB values, row by row
-// from the top: as the renderer reports its frame buffer in "frame_checksum".
+// The checksum of a capture's colours (image::PixelChecksum, hexadecimal), as
+// the renderer reports its frame buffer in "frame_checksum".
 std::string CaptureChecksum(const test::ScreenImage& shot) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint32_t p : shot.pixels) {
-        for (int i = 0; i < 4; ++i) h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-    }
+    const uint64_t h = image::PixelChecksum(
+        {shot.pixels.data(), shot.width, shot.height, shot.width}, image::kColourBits);
     char text[20];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;

@@ -426,9 +426,9 @@ TEST(RendererWait, SleepsUntilTheRendererEnds) {
     EXPECT_EQ(test::ExitCode(saver), 0u);
     const std::optional<std::string> text = test::ReadFileBytes(timings);
     ASSERT_TRUE(text) << "no timings written";
-    const size_t at = text->find("wait_wakes ");
+    const size_t at = text->find("wait_wakes=");
     ASSERT_NE(at, std::string::npos) << *text;
-    const int wakes = std::atoi(text->c_str() + at + std::strlen("wait_wakes "));
+    const int wakes = std::atoi(text->c_str() + at + std::strlen("wait_wakes="));
     EXPECT_GE(wakes, 1);
     // The end itself, and room for a stray message from the system.
     EXPECT_LE(wakes, 3) << *text;
@@ -552,10 +552,11 @@ TEST(SessionReports, NotInstalled) {
          {std::optional<std::wstring>(), std::optional<std::wstring>(L""),
           std::optional<std::wstring>(L"   ")}) {
         InstallDirScope registry(value);
-        ExpectReport({value ? "empty Install_Dir" : "no Install_Dir value",
-                      1001,
-                      {L"not installed", L"HKLM\\Software\\kivocom", L"\"Install_Dir\""}},
-                     L"");
+        ExpectReport(
+            {value ? "empty Install_Dir" : "no Install_Dir value",
+             1001,
+             {L"not installed", L"HKEY_LOCAL_MACHINE\\Software\\kivocom", L"\"Install_Dir\""}},
+            L"");
     }
 }
 

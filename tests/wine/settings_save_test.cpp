@@ -12,6 +12,8 @@
 
 #include "settings/settings_file.h"
 #include "settings/settings_io_win32.h"
+#include "testlib/testlib.h"
+#include "win32/error_text_win32.h"
 
 namespace kivo::settings {
 namespace {
@@ -110,9 +112,9 @@ SettingsRecord SomeRecord() {
 }
 
 TEST(SettingsPath, JoinedAsIs) {
-    EXPECT_EQ(SettingsFilePath(L""), L"/dovuvo.dat");
-    EXPECT_EQ(SettingsFilePath(L"C:\\Program Files\\Kivo"), L"C:\\Program Files\\Kivo/dovuvo.dat");
-    EXPECT_EQ(SettingsFilePath(L"C:\\Kivo\\"), L"C:\\Kivo\\/dovuvo.dat");
+    EXPECT_EQ(SettingsFilePath(L""), L"\\dovuvo.dat");
+    EXPECT_EQ(SettingsFilePath(L"C:\\Program Files\\Kivo"), L"C:\\Program Files\\Kivo\\dovuvo.dat");
+    EXPECT_EQ(SettingsFilePath(L"C:\\Kivo\\"), L"C:\\Kivo\\\\dovuvo.dat");
 }
 
 TEST_F(SettingsDiskTest, SaveLandsWholeAndLeavesNothingElse) {
@@ -155,6 +157,7 @@ TEST_F(SettingsDiskTest, FailedSaveKeepsOldFileAndLeavesNoTempFile) {
         std::function<std::function<void()>(const std::wstring& path)> arrange;
         std::vector<DWORD> errors;  // any of these
         bool oldFile;               // whether the old settings file is there to keep
+        bool saysReadOnly = false;  // whether the message blames a read-only file
     } cases[] = {
         {"another handle holds it without sharing",
          [&](const std::wstring& path) -> std::function<void()> {
@@ -173,6 +176,7 @@ TEST_F(SettingsDiskTest, FailedSaveKeepsOldFileAndLeavesNoTempFile) {
              return [path] { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); };
          },
          {ERROR_ACCESS_DENIED},
+         true,
          true},
         {"the name is taken by a directory",
          [&](const std::wstring& path) -> std::function<void()> {
@@ -192,7 +196,10 @@ TEST_F(SettingsDiskTest, FailedSaveKeepsOldFileAndLeavesNoTempFile) {
         EXPECT_EQ(saved.path, path_);
         // The message names the file and gives the system's own words.
         EXPECT_NE(saved.message.find(path_), std::wstring::npos) << Narrow(saved.message);
-        EXPECT_NE(saved.message.find(Win32ErrorText(saved.error)), std::wstring::npos)
+        EXPECT_NE(saved.message.find(win32::ErrorText(saved.error, kUnknownError)),
+                  std::wstring::npos)
+            << Narrow(saved.message);
+        EXPECT_EQ(saved.message.find(L"read-only") != std::wstring::npos, c.saysReadOnly)
             << Narrow(saved.message);
         EXPECT_EQ(Listing(), std::vector<std::string>{"dovuvo.dat"});
         undo();  // first: a handle without sharing would also keep the test out
@@ -205,6 +212,36 @@ TEST_F(SettingsDiskTest, FailedSaveKeepsOldFileAndLeavesNoTempFile) {
         EXPECT_EQ(ReadRaw(path_), WriteSettings(SomeRecord()));
         EXPECT_TRUE(DeleteFileW(path_.c_str()));
     }
+}
+
+// A folder under the file's name is no read-only file, whatever its
+// attribute: the save fails on it as on any folder, says so, and leaves
+// nothing beside it. Wine cannot mark a folder read-only itself; the build
+// makes this one without write permission, which Wine reports as read-only.
+TEST(SettingsSave, AReadOnlyFolderInTheFilesPlaceIsNoReadOnlyFile) {
+    const std::wstring folder = test::FixturePath(L"unwritable-folder");
+    const std::wstring path = SettingsFilePath(folder);
+    const DWORD before = GetFileAttributesW(path.c_str());
+    ASSERT_NE(before, INVALID_FILE_ATTRIBUTES) << Narrow(path);
+    ASSERT_TRUE(before & FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_TRUE(before & FILE_ATTRIBUTE_READONLY);
+
+    const SaveResult saved = SaveSettingsFile(path, SomeRecord());
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message.find(L"read-only"), std::wstring::npos) << Narrow(saved.message);
+    EXPECT_NE(saved.message.find(L"Replacing the old file failed"), std::wstring::npos)
+        << Narrow(saved.message);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), before);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Narrow(name));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(names, std::vector<std::string>{"dovuvo.dat"});
 }
 
 TEST_F(SettingsDiskTest, SaveIntoMissingDirectoryCreatesNothing) {
@@ -320,7 +357,8 @@ TEST_F(SettingsDiskTest, ReadFailuresAreTold) {
         EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), r.error), c.errors.end()) << r.error;
         EXPECT_TRUE(r.bytes.empty());
         EXPECT_NE(r.message.find(c.path), std::wstring::npos) << Narrow(r.message);
-        EXPECT_NE(r.message.find(Win32ErrorText(r.error)), std::wstring::npos) << Narrow(r.message);
+        EXPECT_NE(r.message.find(win32::ErrorText(r.error, kUnknownError)), std::wstring::npos)
+            << Narrow(r.message);
     }
 }
 

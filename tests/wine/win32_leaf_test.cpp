@@ -76,6 +76,7 @@ TEST(ReplaceFileWith, AFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
         std::function<std::function<void()>(const std::wstring& path)> arrange;
         ReplaceStep failed;
         std::vector<DWORD> errors;  // any of these
+        bool keepReadOnly = false;
     } cases[] = {
         {"the folder is missing",
          false,
@@ -99,6 +100,18 @@ TEST(ReplaceFileWith, AFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
          },
          ReplaceStep::Replace,
          {ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS, ERROR_FILE_EXISTS}},
+        // Refused before anything is written, although Wine's move would
+        // replace it.
+        {"the old file is read-only and kept so",
+         true,
+         [](const std::wstring& path) {
+             EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+             return std::function<void()>(
+                 [path] { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); });
+         },
+         ReplaceStep::ReadOnly,
+         {ERROR_ACCESS_DENIED},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,7 +125,8 @@ TEST(ReplaceFileWith, AFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
         {
             const std::function<void()> undo = c.arrange(path);
             const std::vector<std::wstring> before = Listing(dir.path());
-            const ReplaceResult r = Replace(path, "new content", true);
+            const ReplaceResult r = ReplaceFileWith(
+                path, "new content", 11, {.durable = true, .keepReadOnly = c.keepReadOnly});
             EXPECT_FALSE(r.ok());
             EXPECT_EQ(r.failed, c.failed);
             EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), r.error), c.errors.end())
@@ -170,12 +184,12 @@ TEST(ReplaceFileWith, TemporaryNamesLieBesideTheTargetAndDiffer) {
     EXPECT_NE(first, second);
 }
 
-TEST(ErrorText, OneLineWithOrWithoutItsFullStop) {
+TEST(ErrorText, OneLineWithOrWithoutItsFullStopOrTheFallback) {
     for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                        ERROR_SHARING_VIOLATION, ERROR_DISK_FULL}) {
         SCOPED_TRACE(code);
-        const std::wstring kept = ErrorText(code);
-        const std::wstring dropped = ErrorText(code, TextEnd::DropFullStop);
+        const std::wstring kept = ErrorText(code, L"no text");
+        const std::wstring dropped = ErrorText(code, L"no text", TextEnd::DropFullStop);
         ASSERT_FALSE(dropped.empty());
         EXPECT_EQ(kept.find_first_of(L"\r\n"), std::wstring::npos);
         EXPECT_NE(kept.back(), L' ');
@@ -185,8 +199,10 @@ TEST(ErrorText, OneLineWithOrWithoutItsFullStop) {
         EXPECT_EQ(kept.rfind(dropped, 0), 0u);
         EXPECT_EQ(kept.find_first_not_of(L". ", dropped.size()), std::wstring::npos);
     }
-    // A code the system has no text for gives none.
-    EXPECT_EQ(ErrorText(0x2000ABCDu), L"");
+    // A code the system has no text for gives the caller's fallback, as it is.
+    EXPECT_EQ(ErrorText(0x2000ABCDu, L""), L"");
+    EXPECT_EQ(ErrorText(0x2000ABCDu, L"system error 536914893."), L"system error 536914893.");
+    EXPECT_EQ(ErrorText(0x2000ABCDu, L"Unknown error", TextEnd::DropFullStop), L"Unknown error");
 }
 
 TEST(DibSection, TopDownBlackPixelsThatGdiSees) {
