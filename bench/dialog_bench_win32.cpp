@@ -365,6 +365,23 @@ void PrintPhases(const char* who, const std::vector<PhaseRun>& runs) {
                 Median(hooks), Median(subclassed), Median(reads));
 }
 
+// The wineserver's round trip on this machine: the mean time of a call that
+// is one request and nothing else, and the requests it really made each.
+struct RoundTrip {
+    double us = 0;
+    double requestsEach = 0;
+};
+RoundTrip MeasureRoundTrip(DWORD serverPid) {
+    constexpr int kCalls = 4000;
+    DWORD code = 0;
+    const long long before = kivo::bench::ServerReplies(serverPid);
+    const double t0 = NowMs();
+    for (int i = 0; i < kCalls; ++i) GetExitCodeProcess(GetCurrentProcess(), &code);
+    const double t1 = NowMs();
+    const long long after = kivo::bench::ServerReplies(serverPid);
+    return {(t1 - t0) * 1000.0 / kCalls, static_cast<double>(after - before) / kCalls};
+}
+
 // The wineserver replies one read of the counter costs (the read itself).
 long long ReadCost(DWORD serverPid) {
     const long long a = kivo::bench::ServerReplies(serverPid);
@@ -443,6 +460,21 @@ int wmain(int argc, wchar_t** argv) {
                 ReadCost(serverPid));
             PrintPhases("dialog /c", dialogPhases);
             PrintPhases("trivial window", trivialPhases);
+            // What a machine's request cost makes of the difference: the
+            // dialog's extra requests at idle, each one round trip.
+            const RoundTrip trip = MeasureRoundTrip(serverPid);
+            const auto idleRequests = [](const std::vector<PhaseRun>& runs) {
+                std::vector<double> v;
+                for (const PhaseRun& r : runs) {
+                    if (r.ok) v.push_back(static_cast<double>(r.marks[kPhases - 1].requests));
+                }
+                return Median(v);
+            };
+            const double extra = idleRequests(dialogPhases) - idleRequests(trivialPhases);
+            std::printf(
+                "wineserver round trip here: %.1f us (%.2f requests per call); the "
+                "dialog's %.0f extra requests at that: %.1f ms\n",
+                trip.us, trip.requestsEach, extra, extra * trip.us / 1000.0);
         }
     }
     DeleteFileW((std::wstring(kDir) + L"\\dovuvo.dat").c_str());
