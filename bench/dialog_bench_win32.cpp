@@ -16,7 +16,16 @@
 // more calls that program makes: it added over 100 ms to the dialog on a busy
 // machine and far less to the trivial window.
 //
-// Usage: dialog_bench.exe <path of the .scr> <path of trivial_window.exe> [runs (15)]
+// Then, with --server-pid, as many probed starts of each: phase_probe.dll,
+// hooked into the program's main thread before it runs, marks its phases
+// (first window, controls made and shown, first paint) and this program the
+// others (process started, idle); at each, the time, the wineserver's
+// requests so far (its replies, read from /proc/<pid>/io), the windows made
+// and the paints handled. The probe costs time and requests of its own, so
+// these runs are apart from the timed ones and their own cost is printed.
+//
+// Usage: dialog_bench.exe [--server-pid <wineserver's Unix pid>]
+//                         <path of the .scr> <path of trivial_window.exe> [runs (15)]
 //                         [path of another .scr, e.g. an earlier build, timed alike]
 #include <windows.h>
 
@@ -26,7 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/phase_probe.h"
+
 namespace {
+
+using kivo::bench::PhaseMark;
+using kivo::bench::ProbeShared;
 
 constexpr wchar_t kKey[] = L"Software\\kivocom";
 constexpr wchar_t kValue[] = L"Install_Dir";
@@ -202,12 +216,192 @@ struct Figures {
     }
 };
 
+// The phases of one probed start, in order, each from just before CreateProcess.
+constexpr int kPhases = 5;
+constexpr const char* kPhaseNames[kPhases] = {"process started", "first window", "controls made",
+                                              "first paint", "idle"};
+
+struct PhaseRun {
+    bool ok = false;
+    PhaseMark marks[kPhases]{};
+    LONG hookCalls = 0, counterReads = 0;
+};
+
+class Probe {
+public:
+    Probe(const std::wstring& dll, DWORD serverPid) : serverPid_(serverPid) {
+        section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(ProbeShared), kivo::bench::kProbeSection);
+        if (section_) {
+            shared_ = static_cast<ProbeShared*>(
+                MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, sizeof(ProbeShared)));
+        }
+        module_ = LoadLibraryW(dll.c_str());
+        if (module_) {
+            hook_ = reinterpret_cast<HOOKPROC>(
+                reinterpret_cast<void*>(GetProcAddress(module_, "PhaseProbeCbt")));
+        }
+    }
+    ~Probe() {
+        if (shared_) UnmapViewOfFile(shared_);
+        if (section_) CloseHandle(section_);
+        if (module_) FreeLibrary(module_);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    explicit operator bool() const { return shared_ && hook_; }
+
+    PhaseRun Start(const std::wstring& exe, const wchar_t* args, const wchar_t* caption,
+                   bool filled);
+
+private:
+    DWORD serverPid_;
+    HANDLE section_ = nullptr;
+    ProbeShared* shared_ = nullptr;
+    HMODULE module_ = nullptr;
+    HOOKPROC hook_ = nullptr;
+};
+
+PhaseRun Probe::Start(const std::wstring& exe, const wchar_t* args, const wchar_t* caption,
+                      bool filled) {
+    PhaseRun run;
+    *shared_ = ProbeShared{};
+    shared_->serverPid = serverPid_;
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    const long long before = kivo::bench::ServerReplies(serverPid_);
+    const double t0 = NowMs();
+    // Suspended, so that the hook is on its thread before it makes a window.
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "cannot start %ls: error %lu\n", exe.c_str(), GetLastError());
+        return run;
+    }
+    PhaseMark& started = run.marks[0];
+    started = {1, NowMs(), kivo::bench::ServerReplies(serverPid_), 0, 0};
+    shared_->targetPid = pi.dwProcessId;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, hook_, module_, pi.dwThreadId);
+    if (!hook) {
+        static bool told = false;
+        if (!told) {
+            std::fprintf(stderr, "the probe hooks every thread (error %lu on one thread)\n",
+                         GetLastError());
+            told = true;
+        }
+        hook = SetWindowsHookExW(WH_CBT, hook_, module_, 0);
+    }
+    ResumeThread(pi.hThread);
+    PhaseMark& idle = run.marks[4];
+    if (WaitForInputIdle(pi.hProcess, kTimeoutMs) == 0) {
+        idle.ms = NowMs();
+        idle.requests = kivo::bench::ServerReplies(serverPid_);
+        idle.windows = shared_->windows;
+        idle.paints = shared_->paints;
+        idle.seen = 1;
+    }
+    run.marks[1] = shared_->firstWindow;
+    run.marks[2] = shared_->controlsMade;
+    run.marks[3] = shared_->firstPaint;
+    run.hookCalls = shared_->hookCalls;
+    run.counterReads = shared_->counterReads + 2;
+    run.ok = hook != nullptr && before >= 0;
+    for (PhaseMark& m : run.marks) {
+        run.ok = run.ok && m.seen;
+        m.ms -= t0;
+        m.requests -= before;
+    }
+    HWND window = nullptr;
+    while (!window && NowMs() - t0 < kTimeoutMs) {
+        HWND w = VisibleWindow(pi.dwProcessId, caption);
+        if (w && (!filled || Filled(w))) window = w;
+        if (!window && WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) break;
+    }
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, kTimeoutMs);
+    }
+    if (hook) UnhookWindowsHookEx(hook);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One table: per phase the medians of the time, the requests, the windows
+// and the paints over the probed runs.
+void PrintPhases(const char* who, const std::vector<PhaseRun>& runs) {
+    std::vector<PhaseRun> good;
+    for (const PhaseRun& r : runs) {
+        if (r.ok) good.push_back(r);
+    }
+    std::printf("%s, %zu probed starts (medians)\n", who, good.size());
+    if (good.empty()) return;
+    std::printf("  %-16s %9s %9s %8s %7s\n", "phase", "ms", "requests", "windows", "paints");
+    for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> ms, req, win, paint;
+        for (const PhaseRun& r : good) {
+            ms.push_back(r.marks[p].ms);
+            req.push_back(static_cast<double>(r.marks[p].requests));
+            win.push_back(r.marks[p].windows);
+            paint.push_back(r.marks[p].paints);
+        }
+        std::printf("  %-16s %9.1f %9.0f %8.0f %7.0f\n", kPhaseNames[p], Median(ms), Median(req),
+                    Median(win), Median(paint));
+    }
+    std::vector<double> hooks, subclassed, reads;
+    for (const PhaseRun& r : good) {
+        hooks.push_back(r.hookCalls);
+        subclassed.push_back(r.marks[kPhases - 1].windows);
+        reads.push_back(r.counterReads);
+    }
+    std::printf("  the probe's own: %.0f hook calls, %.0f windows subclassed, %.0f counter reads\n",
+                Median(hooks), Median(subclassed), Median(reads));
+}
+
+// The wineserver's round trip on this machine: the mean time of a call that
+// is one request and nothing else, and the requests it really made each.
+struct RoundTrip {
+    double us = 0;
+    double requestsEach = 0;
+};
+RoundTrip MeasureRoundTrip(DWORD serverPid) {
+    constexpr int kCalls = 4000;
+    DWORD code = 0;
+    const long long before = kivo::bench::ServerReplies(serverPid);
+    const double t0 = NowMs();
+    for (int i = 0; i < kCalls; ++i) GetExitCodeProcess(GetCurrentProcess(), &code);
+    const double t1 = NowMs();
+    const long long after = kivo::bench::ServerReplies(serverPid);
+    return {(t1 - t0) * 1000.0 / kCalls, static_cast<double>(after - before) / kCalls};
+}
+
+// The wineserver replies one read of the counter costs (the read itself).
+long long ReadCost(DWORD serverPid) {
+    const long long a = kivo::bench::ServerReplies(serverPid);
+    const long long b = kivo::bench::ServerReplies(serverPid);
+    return a < 0 || b < 0 ? -1 : b - a;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    DWORD serverPid = 0;
+    if (argc > 2 && lstrcmpW(argv[1], L"--server-pid") == 0) {
+        serverPid = static_cast<DWORD>(_wtoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: dialog_bench.exe <scr> <trivial_window.exe> [runs] [other scr]\n");
+                     "usage: dialog_bench.exe [--server-pid <pid>] <scr> <trivial_window.exe> "
+                     "[runs] [other scr]\n");
         return 2;
     }
     const std::wstring scr = argv[1], trivial = argv[2];
@@ -246,6 +440,43 @@ int wmain(int argc, wchar_t** argv) {
     printDifference("dialog minus trivial (medians, on screen)", dialog);
     if (!other.empty())
         printDifference("other dialog minus trivial (medians, on screen)", otherDialog);
+    if (serverPid != 0) {
+        wchar_t self[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring dll(self, n);
+        dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"phase_probe.dll";
+        Probe probe(dll, serverPid);
+        if (!probe) {
+            std::fprintf(stderr, "cannot load %ls or make its section\n", dll.c_str());
+        } else {
+            std::vector<PhaseRun> dialogPhases, trivialPhases;
+            for (int i = 0; i < runs; ++i) {
+                dialogPhases.push_back(probe.Start(scr, L"/c", L"Kivo Dovuvo", true));
+                trivialPhases.push_back(probe.Start(trivial, L"", L"Kivo trivial window", false));
+            }
+            std::printf(
+                "\nStart-up phases, from just before CreateProcess; requests are the "
+                "wineserver's replies to every process (a counter read costs %lld)\n",
+                ReadCost(serverPid));
+            PrintPhases("dialog /c", dialogPhases);
+            PrintPhases("trivial window", trivialPhases);
+            // What a machine's request cost makes of the difference: the
+            // dialog's extra requests at idle, each one round trip.
+            const RoundTrip trip = MeasureRoundTrip(serverPid);
+            const auto idleRequests = [](const std::vector<PhaseRun>& runs) {
+                std::vector<double> v;
+                for (const PhaseRun& r : runs) {
+                    if (r.ok) v.push_back(static_cast<double>(r.marks[kPhases - 1].requests));
+                }
+                return Median(v);
+            };
+            const double extra = idleRequests(dialogPhases) - idleRequests(trivialPhases);
+            std::printf(
+                "wineserver round trip here: %.1f us (%.2f requests per call); the "
+                "dialog's %.0f extra requests at that: %.1f ms\n",
+                trip.us, trip.requestsEach, extra, extra * trip.us / 1000.0);
+        }
+    }
     DeleteFileW((std::wstring(kDir) + L"\\dovuvo.dat").c_str());
     RemoveDirectoryW(kDir);
     RemoveDirectoryW(L"C:\\kivo-bench");

@@ -17,6 +17,7 @@ enum ErrorNumber : int {
     kErrNotInstalled = 1001,
     kErrCannotStart = 1002,
     kErrCannotSave = 1003,
+    kErrLostRenderer = 1004,  // the saver could not wait for the renderer's end
 };
 
 // Win32 error codes that change a report.

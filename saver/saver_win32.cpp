@@ -2,6 +2,7 @@
 
 #include "image/bmp.h"
 #include "resources/layouts.h"
+#include "saver/renderer_wait.h"
 #include "saver/timings_win32.h"
 #include "settings/install_dir.h"
 #include "settings/install_folder.h"
@@ -11,8 +12,42 @@
 namespace kivo::saver {
 namespace {
 
+static_assert(WAIT_OBJECT_0 == wait_result::kRendererEnded);
+static_assert(WAIT_OBJECT_0 + 1 == wait_result::kMessages);
+static_assert(WAIT_FAILED == wait_result::kFailed);
+
 [[noreturn]] void ReportAndEnd(const Report& report) {
     forms::ReportErrorAndEnd(report.number, report.description);
+}
+
+// Who the renderer is without its handle: its id, and a time no later than
+// its creation, so that another process given the same id later is not
+// taken for it.
+struct StartedRenderer {
+    DWORD pid;
+    long long startedBy;
+};
+
+long long NowFileTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FileTimeTicks(now);
+}
+
+// Ends the renderer through its handle or, when the handle no longer works
+// (which may be why the waits failed), through its id. True when it ended.
+bool StopRenderer(HANDLE renderer, const StartedRenderer& identity) {
+    if (TerminateProcess(renderer, 1)) return true;
+    const HANDLE byId =
+        OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, identity.pid);
+    if (!byId) return false;
+    FILETIME created, exited, kernel, user;
+    bool stopped = false;
+    if (GetProcessTimes(byId, &created, &exited, &kernel, &user)) {
+        stopped = FileTimeTicks(created) <= identity.startedBy && TerminateProcess(byId, 1);
+    }
+    CloseHandle(byId);
+    return stopped;
 }
 
 }  // namespace
@@ -39,25 +74,43 @@ void RunAndWaitForExit(std::wstring path) {
     CloseHandle(started.hThread);
     // Kept for the rest of the program's life; the end of the process closes it.
     const HANDLE renderer = started.hProcess;
+    const StartedRenderer identity{started.dwProcessId, NowFileTime()};
     timings.RendererStarted(renderer);
 
     // One wait, with no timeout, on the renderer's end and on this program's
     // messages: the process having ended decides, not its exit code (a
     // renderer may end with any code, 259 included), and the renderer is
-    // never stopped from here. A wake for messages handles every message
-    // there is before waiting again, so none is left to wake the wait at
-    // once or to wait behind it. The process handle comes first in the wait:
-    // its end is reported ahead of any message.
+    // never stopped from here while a wait works. A wake for messages handles
+    // every message there is before waiting again, so none is left to wake
+    // the wait at once or to wait behind it. The process handle comes first
+    // in the wait: its end is reported ahead of any message.
     for (int wakes = 1;; ++wakes) {
         const DWORD woke =
             MsgWaitForMultipleObjectsEx(1, &renderer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke != WAIT_OBJECT_0 + 1) {
-            // The renderer ended, or the wait failed: the handle can tell us
-            // nothing more, so stop rather than spin.
+        switch (NextAfterWait(RendererWait::kWithMessages, woke)) {
+            case AfterWait::kHandleMessages:
+                forms::DoEvents();
+                continue;
+            case AfterWait::kEndProgram:
+                timings.RendererEnded(renderer, wakes);
+                forms::EndProgram(0);
+            case AfterWait::kWaitForRendererOnly:
+            case AfterWait::kEndRendererAndReport:
+                break;
+        }
+        // The message wait failed. Ending now could leave the renderer
+        // running with nobody to end the session, so wait on it alone; the
+        // cursor watch no longer runs, the renderer ends on input itself.
+        const DWORD error = GetLastError();
+        const DWORD alone = WaitForSingleObject(renderer, INFINITE);
+        if (NextAfterWait(RendererWait::kRendererOnly, alone) == AfterWait::kEndProgram) {
             timings.RendererEnded(renderer, wakes);
             forms::EndProgram(0);
         }
-        forms::DoEvents();
+        // No wait works: a report now would sit under the renderer's topmost
+        // windows, so stop the renderer first.
+        const bool stopped = StopRenderer(renderer, identity);
+        ReportAndEnd(RendererWaitReport(path, error, forms::SystemErrorText(error), stopped));
     }
 }
 

@@ -20,8 +20,9 @@ namespace kivo::saver {
 // Starts the renderer at `path` (no arguments, shown normally, in our current
 // directory) and waits until its process has ended, processing this
 // program's window events as they come (it wakes for nothing else); then ends
-// the program. A renderer that cannot be started is reported, and the program
-// ends.
+// the program. Should that wait fail, it waits on the renderer alone; should
+// that fail too, it stops the renderer and reports. A renderer that cannot be
+// started is reported, and the program ends.
 [[noreturn]] void RunAndWaitForExit(std::wstring path);
 
 // frmmain: never shown; it owns Picture1 (the snapshot) and Timer1 (the

@@ -28,7 +28,9 @@ set -euo pipefail
 seconds=${1:-10}
 sizes=${KIVO_BENCH_SIZES:-1920x1080 3840x2160}
 runs=${KIVO_BENCH_RUNS:-damage whole shake clock fireworkx}
-settings_line=${KIVO_BENCH_LINE:-20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1}
+# shellcheck source=scripts/show-line.sh
+source "$(dirname "$0")/show-line.sh"
+settings_line=${KIVO_BENCH_LINE:-$kivo_show_line}
 # The same with screen shake on (the seventh field).
 shake_line=$(awk -F, -v OFS=, '{ $7 = 1; print }' <<<"$settings_line")
 fireworkx=/usr/libexec/xscreensaver/fireworkx

@@ -18,7 +18,9 @@ cd "$root"
 seconds=${1:-10}
 build=${KIVO_BENCH_BUILD:-$root/build/x11-release}
 sizes=${KIVO_BENCH_SIZES:-1920x1080 3840x2160}
-settings_line='20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1'
+# shellcheck source=scripts/show-line.sh
+source "$(dirname "$0")/show-line.sh"
+settings_line=$kivo_show_line
 fireworkx=/usr/libexec/xscreensaver/fireworkx
 
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then

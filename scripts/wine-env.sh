@@ -59,32 +59,14 @@ kivo__background() {
     disown "$KIVO__BG_PID" 2>/dev/null || true
 }
 
-# Starts Xvfb on the first free display number from 90 and exports DISPLAY.
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
+# Starts Xvfb on a display number the server picks and exports DISPLAY.
 kivo__start_xvfb() {
-    local screen=$1 n pid i
-    if ! command -v Xvfb >/dev/null 2>&1; then
-        kivo__say "no usable DISPLAY and Xvfb is not installed"
-        return 1
-    fi
-    for ((n = 90; n < 200; n++)); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        kivo__background Xvfb ":$n" -screen 0 "$screen" -nolisten tcp
-        pid=$KIVO__BG_PID
-        # Up to 10 s for the server to accept connections; if it dies first,
-        # someone else took the number between our check and its start.
-        for ((i = 0; i < 100; i++)); do
-            kill -0 "$pid" 2>/dev/null || break
-            if kivo__display_ok ":$n"; then
-                KIVO_XVFB_PID=$pid
-                export DISPLAY=":$n"
-                return 0
-            fi
-            sleep 0.1
-        done
-        kivo__stop_pid "$pid" 10
-    done
-    kivo__say "could not start Xvfb on any display from :90 to :199"
-    return 1
+    kivo_xvfb_start -screen 0 "$1" || return 1
+    KIVO_XVFB_PID=$KIVO_XVFB_STARTED_PID
+    export DISPLAY=$KIVO_XVFB_DISPLAY
 }
 
 # kivo_wine_up <build-dir> [WxHxD]

@@ -434,13 +434,73 @@ TEST(RendererWait, SleepsUntilTheRendererEnds) {
     EXPECT_LE(wakes, 3) << *text;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The cursor watch
-
 // The program's hidden main window, frmmain.
 HWND MainWindow(const Process& saver) {
     return test::WaitForWindow(saver.pid(), L"Form1", L"KivoForm");
 }
+
+// Closes, inside `owner`, its handle to the process `target`, as a stray
+// CloseHandle there would: the next wait on it fails. True when one was found.
+bool CloseHandleInside(const Process& owner, DWORD target) {
+    for (ULONG_PTR value = 4; value < 0x4000; value += 4) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(owner.handle(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        const bool isTarget = GetProcessId(copy) == target;
+        CloseHandle(copy);
+        if (isTarget) {
+            // Moved out of `owner` into ours (Wine wants a target), then closed.
+            HANDLE moved = nullptr;
+            if (!DuplicateHandle(owner.handle(), handle, GetCurrentProcess(), &moved, 0, FALSE,
+                                 DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS)) {
+                return false;
+            }
+            CloseHandle(moved);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The wait can fail (here: its handle is gone). The program must not end
+// and leave the renderer running, nor show a report under it: the renderer
+// is stopped first, then the failure is reported like any other.
+TEST(RendererWait, AFailedWaitStopsTheRendererThenReports) {
+    Install install;
+    InstallDirScope registry(install.dir);
+    RendererCleanup cleanup({install.dir});
+    ASSERT_TRUE(test::WriteRendererBehaviour(install.dir, -1, 0));
+    Process saver = test::Start(ScrPath(), L"/S");
+    ASSERT_TRUE(saver);
+    const auto starts = WaitForRendererStarts(install.dir);
+    ASSERT_EQ(starts.size(), 1u);
+    Process renderer = test::Attach(starts.back().pid);
+    ASSERT_TRUE(renderer);
+    const HWND frmmain = MainWindow(saver);
+    ASSERT_NE(frmmain, nullptr);
+    ASSERT_TRUE(CloseHandleInside(saver, starts.back().pid));
+    // Wake the wait; the next one fails.
+    ASSERT_TRUE(PostMessageW(frmmain, WM_NULL, 0, 0));
+
+    HWND box = test::WaitForMessageBox(saver.pid());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(test::WaitExit(renderer)) << "the renderer still runs under the report";
+    EXPECT_EQ(test::WindowText(box), L"Kivo Duvizu2");
+    const std::wstring text = test::MessageBoxText(box);
+    EXPECT_NE(text.find(L"Error 1004:"), std::wstring::npos) << test::ToUtf8(text);
+    EXPECT_NE(text.find(L"\"" + install.renderer + L"\""), std::wstring::npos)
+        << test::ToUtf8(text);
+    EXPECT_NE(text.find(L"stopped the renderer"), std::wstring::npos) << test::ToUtf8(text);
+    EXPECT_TRUE(test::PressButton(box, L"OK"));
+    ASSERT_TRUE(test::WaitExit(saver));
+    EXPECT_EQ(test::ExitCode(saver), 1004u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cursor watch
 
 // Delivers a tick of Timer1, as its timer would, and returns once it has been
 // handled (or the program has ended in it). The form layer publishes each

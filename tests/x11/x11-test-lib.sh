@@ -1,29 +1,18 @@
 # Shared by the xscreensaver hack's test scripts: an Xvfb of their own and
 # the shared-memory segments a user or a process holds. Source it.
 
-# kx_start_xvfb WxHxD: starts Xvfb on the first free display from :150 and
-# sets KX_DISPLAY and KX_XVFB_PID. Fails after trying them all.
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
+
+# kx_start_xvfb WxHxD [more Xvfb arguments]: starts Xvfb on a display the
+# server picks and sets KX_DISPLAY and KX_XVFB_PID.
 kx_start_xvfb() {
-  local screen=$1 n i pid
-  for ((n = 150; n < 250; n++)); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    # -noreset: the desktop picture must survive its setter being the last client.
-    { Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 & } 2>/dev/null
-    pid=$!
-    # Up to 10 s to accept connections; if it dies first, someone took the number.
-    for ((i = 0; i < 100; i++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      if DISPLAY=":$n" timeout 5 xdpyinfo >/dev/null 2>&1; then
-        KX_DISPLAY=":$n"
-        KX_XVFB_PID=$pid
-        return 0
-      fi
-      sleep 0.1
-    done
-    kx_stop_pid "$pid"
-  done
-  echo "could not start Xvfb on any display from :150 to :249" >&2
-  return 1
+  local screen=$1
+  shift
+  # -noreset: the desktop picture must survive its setter being the last client.
+  kivo_xvfb_start -screen 0 "$screen" -noreset "$@" || return 1
+  KX_DISPLAY=$KIVO_XVFB_DISPLAY
+  KX_XVFB_PID=$KIVO_XVFB_STARTED_PID
 }
 
 # kx_stop_pid PID: SIGTERM, then SIGKILL after 5 s; waits for it when it is our child.
