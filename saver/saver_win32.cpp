@@ -28,6 +28,12 @@ struct StartedRenderer {
     long long startedBy;
 };
 
+// The system's wording of `error` as the saver's reports quote it, inside a sentence.
+std::wstring SystemText(DWORD error) {
+    return win32::ErrorText(error, L"system error " + std::to_wstring(error),
+                            win32::TextEnd::DropFullStop);
+}
+
 long long NowFileTime() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -66,10 +72,7 @@ void RunAndWaitForExit(std::wstring path) {
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        ReportAndEnd(
-            RendererReport(path, error,
-                           win32::ErrorText(error, L"system error " + std::to_wstring(error),
-                                            win32::TextEnd::DropFullStop)));
+        ReportAndEnd(RendererReport(path, error, SystemText(error)));
     }
     CloseHandle(started.hThread);
     // Kept for the rest of the program's life; the end of the process closes it.
@@ -110,7 +113,7 @@ void RunAndWaitForExit(std::wstring path) {
         // No wait works: a report now would sit under the renderer's topmost
         // windows, so stop the renderer first.
         const bool stopped = StopRenderer(renderer, identity);
-        ReportAndEnd(RendererWaitReport(path, error, forms::SystemErrorText(error), stopped));
+        ReportAndEnd(RendererWaitReport(path, error, SystemText(error), stopped));
     }
 }
 
@@ -146,11 +149,8 @@ void MainForm::Form_Load() {
     const std::wstring snapshot = settings::SnapshotPath(installDir);
     const SaveOutcome saved = SaveSnapshot(snapshot, PixelsOf(picture1_), fileImage_);
     if (!saved.ok) {
-        ReportAndEnd(SnapshotReport(
-            snapshot, saved.error,
-            win32::ErrorText(saved.error, L"system error " + std::to_wstring(saved.error),
-                             win32::TextEnd::DropFullStop),
-            saved.readOnly));
+        ReportAndEnd(
+            SnapshotReport(snapshot, saved.error, SystemText(saved.error), saved.readOnly));
     }
     timings.SnapshotSaved(saved.encodeMs, saved.writeMs);
 
@@ -179,11 +179,9 @@ void RunScreenSaver(POINT startCursor) {
     // when the window could not be created.
     frmmain.Load();
     const DWORD error = GetLastError();
-    forms::ReportErrorAndEnd(forms::kErrCannotStart,
-                             L"The screen saver's main window could not be created (" +
-                                 win32::ErrorText(error, L"system error " + std::to_wstring(error),
-                                                  win32::TextEnd::DropFullStop) +
-                                 L").");
+    forms::ReportErrorAndEnd(
+        forms::kErrCannotStart,
+        L"The screen saver's main window could not be created (" + SystemText(error) + L").");
 }
 
 }  // namespace kivo::saver
