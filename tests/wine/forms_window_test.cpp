@@ -85,7 +85,8 @@ TEST(FormWindow, RefusedCreationLeavesNoWindowAndEndsNoLoop) {
     form.refuseCreate = true;
     EXPECT_FALSE(form.Load());
     EXPECT_EQ(form.hwnd(), nullptr);
-    // Its WM_DESTROY came, but it was never counted as a live form.
+    // Windows sends the dead window WM_DESTROY (Wine only WM_NCDESTROY); either way it
+    // was never counted as a live form, and the form holds no handle to it.
     EXPECT_FALSE(TakeQuit());
 
     // The same form loads once nothing refuses it, and its end is counted once.
