@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "app/command_line.h"
+#include "dialog/settings_dialog_win32.h"
 #include "forms/form_win32.h"
 #include "preview/preview_win32.h"
 #include "saver/saver_win32.h"
-#include "settings/dialog/settings_dialog_win32.h"
 #include "win32/registry_win32.h"
 
 namespace kivo::app {

@@ -42,7 +42,7 @@ HWND HiddenOwner() {
     return owner;
 }
 
-void RegisterClasses() {
+void RegisterClasses(WNDPROC formProc) {
     static bool done = false;
     if (done) return;
     done = true;
@@ -50,7 +50,7 @@ void RegisterClasses() {
     InitCommonControlsEx(&icc);
 
     WNDCLASSW wc{};
-    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpfnWndProc = formProc;
     wc.hInstance = Instance();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -147,7 +147,7 @@ Form::~Form() { Unload(); }
 
 bool Form::Load() {
     if (hwnd_) return true;
-    RegisterClasses();
+    RegisterClasses(&Form::WndProc);
     // One memory DC, like the screen, for everything the load measures: a
     // window's DC is reset when it is handed back, which under Wine costs a
     // dozen server calls each time.
@@ -168,14 +168,15 @@ bool Form::Load() {
     RECT r{0, 0, Px(spec_.clientWidth), Px(spec_.clientHeight)};
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
     const std::wstring caption(spec_.caption);
-    // The window class's procedure is replaced below, so creation needs no
-    // parameters; CW_USEDEFAULT leaves the position to Windows.
-    hwnd_ = CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, HiddenOwner(),
-                            nullptr, Instance(), nullptr);
-    if (!hwnd_) return false;
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::WndProc));
+    // The form binds itself to its window at WM_NCCREATE (see WndProc), so it
+    // sees every message from then on; CW_USEDEFAULT leaves the position to
+    // Windows.
+    if (!CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                         r.right - r.left, r.bottom - r.top, HiddenOwner(), nullptr, Instance(),
+                         this)) {
+        hwnd_ = nullptr;  // bound at WM_NCCREATE to a window that never came to be
+        return false;
+    }
     ++g_liveForms;
     g_formWindows.push_back(hwnd_);
 
@@ -325,9 +326,10 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
                     RemovePropW(hwnd_, TimerPropertyName(*controls_[i].spec).c_str());
                 }
             }
-            std::erase(g_formWindows, hwnd_);
+            // A window whose creation failed was never counted: it ends no loop.
+            const bool counted = std::erase(g_formWindows, hwnd_) != 0;
             hwnd_ = nullptr;
-            if (--g_liveForms == 0) PostQuitMessage(0);
+            if (counted && --g_liveForms == 0) PostQuitMessage(0);
             return 0;
         }
         default:
@@ -337,6 +339,12 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK Form::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->hwnd_ = hwnd;
+    }
+    // Messages before WM_NCCREATE (WM_GETMINMAXINFO) find no form yet.
     auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!form || form->hwnd_ != hwnd) return DefWindowProcW(hwnd, msg, wp, lp);
     return form->Dispatch(msg, wp, lp);

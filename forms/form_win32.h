@@ -69,7 +69,8 @@ protected:
     // array), so a test can deliver a tick as WM_TIMER exactly as the timer
     // would, wherever the timer sits in the layout, even one that never ticks.
     virtual void OnTimer(const ControlSpec& /*control*/) {}
-    // Messages the layer does not handle itself.
+    // Messages the layer does not handle itself, from WM_NCCREATE on (the
+    // form is bound to its window through CreateWindowEx's parameter).
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
 private:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that includes run one way, down the folder map:
-#   app -> the modes (saver, settings/dialog, preview) -> forms and resources
+#   app -> the modes (saver, dialog, preview) -> forms and resources
 #       -> portable code (image, settings, renderer/show, renderer/sound) and win32
 # and that the renderer (renderer/win32, Kivocom.exe) includes nothing of the
 # launcher's. Fails, naming each include that runs back up.
@@ -15,9 +15,9 @@ cd "$root"
 # starts with. Folders not in the table (tests, tools, bench, installer) are
 # not checked.
 table='
-app              saver settings/dialog preview forms resources image settings win32
+app              saver dialog preview forms resources image settings win32
 saver            forms resources image settings win32
-settings/dialog  forms resources image settings win32
+dialog           forms resources image settings win32
 preview          forms resources image settings win32
 forms            image settings win32
 resources        forms image settings

@@ -1,8 +1,9 @@
 // What the preview shows: the program's 160 x 130 picture stretched to the picture
 // control's laid-out size, cut off by a smaller pane, black around it in a larger
 // one. Wine does not draw a child window of another process, so the picture is
-// looked at through preview_host.exe, which runs the same embedding with the pane
-// in its own process. The test run leaves screenshots in tests\screenshots.
+// looked at through the host pane's "/embed" mode, which runs the same embedding
+// with the pane in its own process. The test run leaves screenshots in
+// tests\screenshots.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 using test::Process;
 using test::ScreenImage;
 
-constexpr uint32_t kHostPaneColour = 0x2080C0;  // preview_host's pane, as 0x00RRGGBB
+constexpr uint32_t kHostPaneColour = 0x2080C0;  // the host pane's colour, as 0x00RRGGBB
 constexpr double kMaxMeanDifference = 4.0;      // per channel, of 255
 
 using test::ScrPath;
@@ -117,10 +118,11 @@ TEST_F(PreviewPicture, ShowsTheStretchedPictureCutByThePane) {
     const SIZE panes[] = {{152, 112}, {300, 220}};  // smaller and larger than the control
     for (const SIZE pane : panes) {
         SCOPED_TRACE(testing::Message() << "pane " << pane.cx << " x " << pane.cy);
-        Process host = test::Start(test::FixturePath(L"preview_host.exe"),
-                                   std::to_wstring(pane.cx) + L" " + std::to_wstring(pane.cy));
+        Process host =
+            test::Start(test::FixturePath(test::kHostPane),
+                        L"/embed " + std::to_wstring(pane.cx) + L" " + std::to_wstring(pane.cy));
         ASSERT_TRUE(host) << host.startError();
-        HWND frame = test::WaitForWindow(host.pid(), L"Kivo preview host", L"KivoPreviewHostFrame",
+        HWND frame = test::WaitForWindow(host.pid(), L"", test::kHostFrameClass,
                                          test::kDefaultTimeoutMs, true);
         ASSERT_NE(frame, nullptr);
         HWND paneHwnd = GetWindow(frame, GW_CHILD);
@@ -151,7 +153,7 @@ TEST_F(PreviewPicture, ShowsTheStretchedPictureCutByThePane) {
                                       std::to_wstring(pane.cy) + L".bmp");
         EXPECT_TRUE(test::SaveScreenshotBmp(frame, shot));
 
-        PostMessageW(frame, WM_APP + 1, 0, 0);  // destroys the pane, which ends the host
+        PostMessageW(frame, test::kHostDestroyPane, 0, 0);  // the pane's end ends the host
         EXPECT_TRUE(test::WaitExit(host));
         EXPECT_EQ(test::ExitCode(host), 0u);
     }

@@ -500,7 +500,9 @@ TEST(HostPaneTest, PublishesAPaneOfTheAskedSizeAndDestroysItOnRequest) {
 }
 
 TEST(HostPaneTest, RefusesBadArgumentsWithoutAWindow) {
-    for (const wchar_t* args : {L"", L"160", L"0 130", L"160 x", L"-5 10", L"1 2 3 4"}) {
+    for (const wchar_t* args :
+         {L"", L"160", L"0 130", L"160 x", L"-5 10", L"1 2 3 4", L"/embed", L"/embed 160",
+          L"/embed 0 130", L"/embed 160 130 pane.txt", L"/Embed 160 130"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(args)));
         Process host = Start(FixturePath(kHostPane), args);
         ASSERT_TRUE(host);

@@ -392,7 +392,8 @@ struct RendererStart {
 // The starts logged in dir\renderer-log.txt, oldest first; empty if there is no log.
 std::vector<RendererStart> ReadRendererLog(const std::wstring& dir);
 
-// The host pane: FixturePath(kHostPane) <width> <height> [<hwnd file>].
+// The host pane: FixturePath(kHostPane) <width> <height> [<hwnd file>] publishes a pane
+// for "/p"; FixturePath(kHostPane) /embed <width> <height> shows the preview in it itself.
 inline constexpr wchar_t kHostPane[] = L"host_pane.exe";
 inline constexpr wchar_t kHostPaneClass[] = L"KivoTestHostPane";
 inline constexpr wchar_t kHostFrameClass[] = L"KivoTestHostFrame";

@@ -2,7 +2,7 @@
 // them back on "OK". The file format and its conversions live in
 // settings/settings_file.h and the disk I/O in settings/settings_io_win32.h;
 // this file only moves values between the file and the controls.
-#include "settings/dialog/settings_dialog_win32.h"
+#include "dialog/settings_dialog_win32.h"
 
 #include <windows.h>
 // windows.h first: commdlg.h builds on it.
