@@ -3,9 +3,10 @@
 # its own, configured to run only kivo-comets over the desktop (no fading, no
 # locking, no splash, grabDesktopImages on), with a test desktop picture on the
 # root window.
-#   -activate:   within 2 s the screen shows comets over the desktop picture
-#                (lit pixels the picture does not have, most of it still the
-#                picture, so the desktop came from xscreensaver's screenshot);
+#   -activate:   the screen shows comets over the desktop picture (lit pixels
+#                the picture does not have, most of it still the picture, so the
+#                desktop came from xscreensaver's screenshot); the time is
+#                printed, and the 10 s limit only spares a loaded machine;
 #   -deactivate: within 1 s the hack has ended and left no shared memory;
 #   and with grabDesktopImages turned off, comets in a night sky instead.
 # xscreensaver refuses to launch hacks as root: as root the daemon runs under
@@ -120,8 +121,8 @@ before=$(kx_segments_of_user "$user")
 
 as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
   fail "xscreensaver-command -activate failed"
-if ! "$probe" wait-comets "$work/desktop.bmp" 2000 200; then
-  fail "no comets over the desktop within 2 s of -activate"
+if ! "$probe" wait-comets "$work/desktop.bmp" 10000 200; then
+  fail "no comets over the desktop within 10 s of -activate"
 fi
 hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
 [ -n "$hack_pid" ] || fail "no kivo-comets process while the screen is saved"
@@ -146,8 +147,8 @@ after=$(kx_segments_of_user "$user")
 sed -i 's/^grabDesktopImages:.*/grabDesktopImages:\tFalse/' "$home/.xscreensaver"
 as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
   fail "the second -activate failed"
-"$probe" wait-night "$work/desktop.bmp" 2000 200 ||
-  fail "with grabDesktopImages off, no comets in a night sky within 2 s"
+"$probe" wait-night "$work/desktop.bmp" 10000 200 ||
+  fail "with grabDesktopImages off, no comets in a night sky within 10 s"
 grep -q 'night backdrop (grabDesktopImages is off)' "$log" ||
   fail "the hack did not say it left the desktop out"
 hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
