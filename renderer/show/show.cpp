@@ -91,11 +91,14 @@ namespace {
 
 // A setting as the show takes it: within its row's range, which is also what
 // the dialog's control offers.
-template <auto Member>
-int InRange(int v) {
-    constexpr const settings::SettingInfo& setting = settings::SettingOf(Member);
-    return std::clamp<int>(v, setting.min, setting.max);
+struct Range {
+    int lo, hi;
+};
+consteval Range RangeOf(settings::MemberRef member) {
+    const settings::SettingInfo& setting = settings::SettingOf(member);
+    return {setting.min, setting.max};
 }
+int InRange(int v, Range range) { return std::clamp(v, range.lo, range.hi); }
 
 // Room for as many comets as the dialog lets a user ask for.
 static_assert(settings::SettingOf(&settings::SettingsRecord::DozodCount).max == Show::kMaxComets);
@@ -110,13 +113,13 @@ constexpr uint32_t SwatchToRgb(int32_t swatch) {
 // Options as the show can take them, whoever made them.
 ShowOptions WithinRanges(ShowOptions o) {
     using R = settings::SettingsRecord;
-    o.cometCount = InRange<&R::DozodCount>(o.cometCount);
+    o.cometCount = InRange(o.cometCount, RangeOf(&R::DozodCount));
     o.headColor &= 0xFFFFFFu;
     o.trailColor &= 0xFFFFFFu;
-    o.marksSeconds = InRange<&R::MarksSeconds>(o.marksSeconds);
-    o.fireSeconds = InRange<&R::FireSeconds>(o.fireSeconds);
-    o.speed = InRange<&R::DovuvOpeed>(o.speed);
-    o.size = InRange<&R::DovuvOize>(o.size);
+    o.marksSeconds = InRange(o.marksSeconds, RangeOf(&R::MarksSeconds));
+    o.fireSeconds = InRange(o.fireSeconds, RangeOf(&R::FireSeconds));
+    o.speed = InRange(o.speed, RangeOf(&R::DovuvOpeed));
+    o.size = InRange(o.size, RangeOf(&R::DovuvOize));
     return o;
 }
 
