@@ -5,10 +5,26 @@
 # other library would be looked for beside the program first, where a planted copy
 # runs in every user's session; such libraries are loaded at run time from the system
 # folder only (LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32).
-# Usage: scripts/check-imports.sh <windows build dir>
+# Usage: scripts/check-imports.sh <windows build dir> [program...]
+# (default: both programs; the 64-bit tree has only "Kivocom.exe"). Each program is read
+# with the objdump of its own architecture, unless OBJDUMP names one.
 set -uo pipefail
-build=${1:?usage: scripts/check-imports.sh <windows build dir>}
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+build=${1:?usage: scripts/check-imports.sh <windows build dir> [program...]}
+shift
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || programs=("Kivocom.exe" "Kivo Duvizu2.scr")
+
+# The objdump for a PE file's machine (the two bytes after "PE\0\0").
+objdump_for() {
+  local offset machine
+  offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' ')
+  case $machine in
+    014c) echo i686-w64-mingw32-objdump ;;
+    8664) echo x86_64-w64-mingw32-objdump ;;
+    *) echo "check-imports: $1 is not an x86 or x64 program (PE machine '$machine')" >&2; return 1 ;;
+  esac
+}
 
 # Windows' KnownDLLs, plus ntdll, which every process has before anything else.
 known="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32
@@ -16,10 +32,15 @@ known="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp im
   shcore shell32 shlwapi user32 wldap32 ws2_32"
 
 failed=0
-for program in "Kivocom.exe" "Kivo Duvizu2.scr"; do
+for program in "${programs[@]}"; do
   file="$build/bin/$program"
   if [ ! -f "$file" ]; then
     echo "check-imports: $file is missing" >&2
+    failed=1
+    continue
+  fi
+  objdump=${OBJDUMP:-}
+  if [ -z "$objdump" ] && ! objdump=$(objdump_for "$file"); then
     failed=1
     continue
   fi
