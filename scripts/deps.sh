@@ -19,6 +19,8 @@ have_pkg googletest || need_pkgs+=(googletest)
 have_pkg libgmock-dev || need_pkgs+=(libgmock-dev)
 have_pkg libbenchmark-dev || need_pkgs+=(libbenchmark-dev)
 have i686-w64-mingw32-g++-posix || need_pkgs+=(g++-mingw-w64-i686)
+# The 64-bit renderer (cmake/mingw-x86_64.cmake); its posix variant is all it needs.
+have x86_64-w64-mingw32-g++-posix || need_pkgs+=(g++-mingw-w64-x86-64-posix)
 have_pkg wine32:i386 || need_pkgs+=(wine32:i386)
 have_pkg wine64 || need_pkgs+=(wine64)
 have wine || need_pkgs+=(wine)
