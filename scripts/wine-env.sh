@@ -16,8 +16,9 @@
 # KIVO_OWN_DISPLAY=1 starts a private Xvfb even when DISPLAY works; tests want
 # that, so that nothing on a shared display moves their windows or cursor.
 # kivo_wine_own_display tells whether kivo_wine_up started one, and
-# KIVO_XVFB_PID holds its process id. Names that start with kivo__ are this
-# file's own.
+# KIVO_XVFB_PID holds its process id. KIVO_XVFB_ARGS adds arguments to that
+# Xvfb (e.g. -noreset); KIVO_WINEPREFIX picks another prefix than
+# <build-dir>/wineprefix. Names that start with kivo__ are this file's own.
 
 kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
 
@@ -64,7 +65,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # Starts Xvfb on a display number the server picks and exports DISPLAY.
 kivo__start_xvfb() {
-    kivo_xvfb_start -screen 0 "$1" || return 1
+    # shellcheck disable=SC2086  # one word per argument
+    kivo_xvfb_start -screen 0 "$1" ${KIVO_XVFB_ARGS:-} || return 1
     KIVO_XVFB_PID=$KIVO_XVFB_STARTED_PID
     export DISPLAY=$KIVO_XVFB_DISPLAY
 }
@@ -82,7 +84,7 @@ kivo_wine_up() {
     mkdir -p "$build" || return 1
     build=$(cd "$build" && pwd) || return 1
 
-    export WINEPREFIX="$build/wineprefix"
+    export WINEPREFIX="${KIVO_WINEPREFIX:-$build/wineprefix}"
     export WINEARCH=win32
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
