@@ -62,7 +62,7 @@ desktop() {
     -fill '#2a4d8f' -draw "rectangle $((w / 8)),$((h / 7)) $((w * 5 / 8)),$((h / 7 + 30))" \
     -fill '#303038' -draw "rectangle 0,$((h - 40)) $w,$h" -type TrueColor "$out"
 }
-desktop 1930 1090 '#1d4f7a' '#7fb3d5' "$work/primary.bmp"
+desktop 1930 1090 '#1d4f7a' '#7fb3d5' BMP3:"$work/primary.bmp"
 desktop 1280 1024 '#6a2c70' '#f08a5d' "$work/second.png"
 # The X screen as the session finds it: the primary's desktop at the left, the second
 # monitor's beside it. The primary's snapshot is BG.BMP, as the screen saver leaves it.
@@ -119,8 +119,8 @@ for layout in one side; do
       limit_kb = 4 * frames_kb + 20 * 1024
       printf "%-5s screens %s  renderer %5.1f%%  X %5.1f%%  wineserver %4.1f%%  load %s-%s\n",
         layout, v["screens"] == "" ? "?" : v["screens"], p, x, ws, l0, l1
-      printf "      frames %d in %.2f s, p95 %.1f ms; sent %.0f%% of the frame; covered after %s ms\n",
-        v["frames"], v["loop_ms"] / 1000, v["p95_interval_ms"], 100 * v["present_sent_share"],
+      printf "      frames %d in %.2f s, p95 %.1f ms; sent %.0f%% of the frame; snapshot %s; covered after %s ms\n",
+        v["frames"], v["loop_ms"] / 1000, v["p95_interval_ms"], 100 * v["present_sent_share"], v["bg"],
         v["covered_ms"] == "" ? "?" : v["covered_ms"]
       printf "      peak working set %.1f MB (four frames a monitor + 20 MB: %.1f MB)%s\n",
         v["peak_working_set_kb"] / 1024, limit_kb / 1024, status != 0 ? "  exit code " status : ""
