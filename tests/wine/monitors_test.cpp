@@ -419,6 +419,9 @@ protected:
 TEST_F(MonitorsTest, EveryMonitorShowsTheShowOverItsOwnDesktop) {
     StartSession({monitors_[0].rect.left + 300, monitors_[0].rect.top + 200});
     const double coveredMs = WaitCovered();
+    // Looked at again once comets and fires have been drawn for a while: the
+    // show's own pixels aside, each monitor still shows its own desktop.
+    EXPECT_FALSE(test::WaitExit(renderer_, 1500)) << "the show ended by itself";
     for (size_t i = 0; i < monitors_.size(); ++i) {
         SCOPED_TRACE(Describe(i));
         const test::ScreenImage shot = test::CaptureScreen(monitors_[i].rect);
