@@ -133,7 +133,7 @@ awk -v r1="${cpu_renderer[one]:-0}" -v r2="${cpu_renderer[side]:-0}" -v x1="${cp
     100 * 1280 * 1024 / (1920 * 1080), r2 - r1, x2 - x1 }'
 if [ -f "$work/two-monitors-full.png" ] && [ -n "${KIVO_BENCH_SCREENSHOT:-}" ]; then
   # Scaled down for the README: the 3200x1080 of both monitors.
-  convert "$work/two-monitors-full.png" -crop 3200x1080+0+0 +repage -resize 960x \
-    -colors 256 "$KIVO_BENCH_SCREENSHOT"
+  convert "$work/two-monitors-full.png" -crop 3200x1080+0+0 +repage -resize 800x \
+    -colors 128 -strip "$KIVO_BENCH_SCREENSHOT"
   echo "bench-monitors: screenshot saved to $KIVO_BENCH_SCREENSHOT"
 fi
