@@ -42,6 +42,10 @@ have dpkg-shlibdeps || need_pkgs+=(dpkg-dev)
 have xscreensaver || need_pkgs+=(xscreensaver)
 have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
 have pgrep || need_pkgs+=(procps)
+# Several monitors under Wine: it reads them through the 32-bit Xinerama library, and
+# the tests cut the Xvfb screen into monitors with xrandr.
+have_pkg libxinerama1:i386 || need_pkgs+=(libxinerama1:i386)
+have xrandr || need_pkgs+=(x11-xserver-utils)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

@@ -171,7 +171,7 @@ if kivo_build build/windows test -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.
   export KIVO_OWN_DISPLAY=1
   if kivo_wine_up "$root/build/windows"; then
     trap kivo_wine_down EXIT
-    run_ctest "windows tests" build/windows
+    run_ctest "windows tests" build/windows -LE monitors
     kivo_wine_down
     trap - EXIT
   else
@@ -190,6 +190,33 @@ if [ -n "$renderer64" ] && [ -n "$windows_built" ]; then
     trap - EXIT
   else
     failed_steps+=("wine start (64-bit prefix)")
+  fi
+fi
+
+# Several monitors, on a display and in a Wine prefix of their own: every layout runs
+# the show's cover and comets; the side-by-side one the input on the second monitor too.
+if [[ " ${failed_steps[*]} " != *" windows build "* ]]; then
+  step "windows tests on two monitors"
+  # shellcheck source=scripts/monitors-env.sh
+  source scripts/monitors-env.sh
+  monitors_start=$SECONDS
+  if kivo_monitors_up "$root/build/windows"; then
+    trap kivo_monitors_down EXIT
+    for layout in side primary-right gap; do
+      if ! kivo_monitors_layout "$layout"; then
+        failed_steps+=("monitor layout $layout")
+        continue
+      fi
+      if [ "$layout" = side ]; then unset GTEST_FILTER; else export GTEST_FILTER='*OwnDesktop*:*Comets*'; fi
+      echo "layout $layout: $KIVO_TEST_MONITORS"
+      run_ctest "windows tests on two monitors ($layout)" build/windows -L monitors
+    done
+    unset GTEST_FILTER
+    kivo_monitors_down
+    trap - EXIT
+    echo "two-monitor tests took $((SECONDS - monitors_start)) s"
+  else
+    failed_steps+=("wine start on two monitors")
   fi
 fi
 

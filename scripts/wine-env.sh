@@ -20,8 +20,9 @@
 # KIVO_OWN_DISPLAY=1 starts a private Xvfb even when DISPLAY works; tests want
 # that, so that nothing on a shared display moves their windows or cursor.
 # kivo_wine_own_display tells whether kivo_wine_up started one, and
-# KIVO_XVFB_PID holds its process id. Names that start with kivo__ are this
-# file's own.
+# KIVO_XVFB_PID holds its process id. KIVO_XVFB_ARGS adds arguments to that
+# Xvfb (e.g. -noreset); KIVO_WINEPREFIX picks another prefix than
+# <build-dir>/wineprefix. Names that start with kivo__ are this file's own.
 
 kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
 
@@ -68,7 +69,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # Starts Xvfb on a display number the server picks and exports DISPLAY.
 kivo__start_xvfb() {
-    kivo_xvfb_start -screen 0 "$1" || return 1
+    # shellcheck disable=SC2086  # one word per argument
+    kivo_xvfb_start -screen 0 "$1" ${KIVO_XVFB_ARGS:-} || return 1
     KIVO_XVFB_PID=$KIVO_XVFB_STARTED_PID
     export DISPLAY=$KIVO_XVFB_DISPLAY
 }
@@ -88,7 +90,7 @@ kivo_wine_up() {
 
     local arch=${KIVO_WINE_ARCH:-win32}
     case $arch in
-        win32) export WINEPREFIX="$build/wineprefix" KIVO_WINE_LOADER=wine ;;
+        win32) export WINEPREFIX="${KIVO_WINEPREFIX:-$build/wineprefix}" KIVO_WINE_LOADER=wine ;;
         win64) export WINEPREFIX="$build/wineprefix64" KIVO_WINE_LOADER=/usr/lib/wine/wine64 ;;
         *)
             kivo__say "KIVO_WINE_ARCH must be win32 or win64, not $arch"
