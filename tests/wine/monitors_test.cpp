@@ -94,35 +94,6 @@ std::vector<RECT> ExpectedLayout() {
     return list;
 }
 
-// A known desktop for monitor `scheme`: a wallpaper, two windows with grids of
-// cells, a taskbar, and the pixel's place in the low bits of red and blue, so
-// that a pixel shown at the wrong place does not match. Each scheme flips the
-// high bits of every colour differently: no pixel of one scheme equals the
-// pixel at the same place of another.
-uint32_t DesktopPixel(int scheme, int x, int y, int width, int height) {
-    static constexpr uint32_t kSchemeXor[] = {0x000000, 0xC0C0C0, 0x80C040, 0x4080C0};
-    uint32_t r = 0x20, g = 0x80 + (y * 40 / height), b = 0x88;
-    auto inside = [&](int l, int t, int w, int h) {
-        return x >= l && x < l + w && y >= t && y < t + h;
-    };
-    if (inside(width / 8, height / 8, width / 2, height / 2)) {
-        const bool title = y < height / 8 + 24;
-        r = title ? 0x10 : 0xE8 - ((x / 32 + y / 32) % 2) * 0x30;
-        g = title ? 0x40 : 0xE8;
-        b = title ? 0xA0 : 0xE0 - ((x / 32) % 3) * 0x28;
-    } else if (inside(width / 2, height / 3, width / 3, height / 2)) {
-        const bool title = y < height / 3 + 24;
-        r = title ? 0x60 : 0xF0;
-        g = title ? 0x60 : 0xD0 - ((y / 16) % 4) * 0x18;
-        b = title ? 0x70 : 0xA0;
-    } else if (y >= height - 36) {
-        r = 0x30, g = 0x30, b = 0x38;
-    }
-    r = (r & ~3u) | (x & 3);
-    b = (b & ~3u) | (y & 3);
-    return ((r << 16) | (g << 8) | b) ^ kSchemeXor[scheme % 4];
-}
-
 // A topmost window over one monitor showing its desktop: what the session
 // finds on that monitor when it starts.
 class DesktopWindow {
@@ -132,7 +103,8 @@ public:
         pixels_.resize(static_cast<size_t>(w) * h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                pixels_[static_cast<size_t>(y) * w + x] = DesktopPixel(scheme, x, y, w, h);
+                pixels_[static_cast<size_t>(y) * w + x] =
+                    test::KnownDesktopPixel(x, y, w, h, scheme);
             }
         }
         WNDCLASSW wc{};
@@ -209,7 +181,7 @@ double OtherDesktopShare(const test::ScreenImage& shot, const RECT& otherRect, i
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (shot.at(x, y) ==
-                DesktopPixel(otherScheme, x, y, Width(otherRect), Height(otherRect))) {
+                test::KnownDesktopPixel(x, y, Width(otherRect), Height(otherRect), otherScheme)) {
                 ++same;
             }
         }

@@ -66,35 +66,12 @@ DisplayMode CurrentMode() {
     return {m.dmPelsWidth, m.dmPelsHeight, m.dmBitsPerPel, m.dmDisplayFrequency};
 }
 
-// A known desktop: a teal wallpaper, two windows with title bars and a grid of
-// coloured cells in them, a taskbar, and a position code in the low bits of
-// every pixel, so that a pixel found at the wrong place does not match.
+// The known desktop (test::KnownDesktopPixel) as a picture.
 image::Image KnownDesktop(int width, int height) {
     image::Image img(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t r = 0x20, g = 0x80 + (y * 40 / height), b = 0x88;
-            auto inside = [&](int l, int t, int w, int h) {
-                return x >= l && x < l + w && y >= t && y < t + h;
-            };
-            if (inside(width / 8, height / 8, width / 2, height / 2)) {
-                const bool title = y < height / 8 + 24;
-                r = title ? 0x10 : 0xE8 - ((x / 32 + y / 32) % 2) * 0x30;
-                g = title ? 0x40 : 0xE8;
-                b = title ? 0xA0 : 0xE0 - ((x / 32) % 3) * 0x28;
-            } else if (inside(width / 2, height / 3, width / 3, height / 2)) {
-                const bool title = y < height / 3 + 24;
-                r = title ? 0x60 : 0xF0;
-                g = title ? 0x60 : 0xD0 - ((y / 16) % 4) * 0x18;
-                b = title ? 0x70 : 0xA0;
-            } else if (y >= height - 36) {
-                r = 0x30, g = 0x30, b = 0x38;
-            }
-            // Position code: 2 bits of x and y in the low bits of red and blue.
-            r = (r & ~3u) | (x & 3);
-            b = (b & ~3u) | (y & 3);
-            img.at(x, y) = image::Rgb(r, g, b);
-        }
+        for (int x = 0; x < width; ++x)
+            img.at(x, y) = 0xFF000000u | test::KnownDesktopPixel(x, y, width, height);
     }
     return img;
 }
