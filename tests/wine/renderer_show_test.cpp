@@ -70,8 +70,9 @@ DisplayMode CurrentMode() {
 image::Image KnownDesktop(int width, int height) {
     image::Image img(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
             img.at(x, y) = 0xFF000000u | test::KnownDesktopPixel(x, y, width, height);
+        }
     }
     return img;
 }
