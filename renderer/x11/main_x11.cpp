@@ -91,8 +91,8 @@ std::optional<std::string> VisualProblem(const XWindowAttributes& wa) {
     if ((cls == TrueColor || cls == DirectColor) && (wa.depth == 24 || wa.depth == 32) && masksOk) {
         return std::nullopt;
     }
-    return "cannot draw on a " + std::to_string(wa.depth) + "-bit " + name +
-           " visual: it needs TrueColor or DirectColor at 24 or 32 bits (run the X server at "
+    return "cannot be drawn on: its visual is " + std::to_string(wa.depth) + "-bit " + name +
+           "; the hack needs TrueColor or DirectColor at 24 or 32 bits (run the X server at "
            "depth 24)";
 }
 
@@ -446,7 +446,12 @@ int main(int argc, char** argv) {
         ResolveColourNames(line, [&](const std::string& name) -> std::optional<int32_t> {
             XColor c{};
             if (!XParseColor(dpy, colormap, name.c_str(), &c)) return std::nullopt;
-            return PackedFromX(c.red, c.green, c.blue);
+            const int32_t packed = PackedFromX(c.red, c.green, c.blue);
+            if (line.verbose) {
+                std::fprintf(stderr, "%s: colour \"%s\" is %s\n", kProgramName, name.c_str(),
+                             FormatColour(packed).c_str());
+            }
+            return packed;
         });
     if (!colourError.empty()) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, colourError.c_str());

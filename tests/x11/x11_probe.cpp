@@ -15,10 +15,19 @@
 //       XSCREENSAVER_WINDOW naming it and -root, waits until the hack has
 //       filled it, makes it larger and waits until the hack fills the new
 //       size, then destroys it: the hack must end by itself within 1 s.
+//   kivo-x11-probe input-only HACK [ARGS...]
+//       makes an InputOnly window, runs HACK -window-id with it, and prints
+//       the hack's exit status ("exit N"), or kills it after 5 s ("hung").
+//   kivo-x11-probe parse-colour SPEC
+//       prints the colour as the X colour parser reads it, as #rrggbb.
+//   kivo-x11-probe set-monitors WxH+X+Y...
+//       makes each rectangle a RandR monitor (the first takes the screen's
+//       output, the others none), as "xrandr --setmonitor" does.
 // Prints what it saw on standard output.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -253,9 +262,136 @@ int WindowLife(Display* dpy, char** hackArgv) {
     return failures ? 1 : 0;
 }
 
+int RunInInputOnly(Display* dpy, char** hackArgv) {
+    const int screen = DefaultScreen(dpy);
+    XSetWindowAttributes attributes{};
+    const Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, 300, 200, 0, 0, InputOnly,
+                                   CopyFromParent, 0, &attributes);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(w));
+    std::vector<char*> args{hackArgv[0], const_cast<char*>("-window-id"), id};
+    for (char** a = hackArgv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (!WaitFor(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        std::printf("hung\n");
+        return 1;
+    }
+    std::printf("exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
+// RandR 1.5 monitors through libXrandr, loaded at run time: its runtime comes
+// with the X libraries, its header package need not be installed.
+struct MonitorInfo {  // XRRMonitorInfo
+    Atom name;
+    Bool primary;
+    Bool automatic;
+    int noutput;
+    int x, y, width, height, mwidth, mheight;
+    XID* outputs;
+};
+
+int SetMonitors(Display* dpy, char** specs) {
+    void* lib = dlopen("libXrandr.so.2", RTLD_NOW);
+    if (!lib) {
+        std::printf("SKIP: libXrandr.so.2 cannot be loaded: %s\n", dlerror());
+        return 77;
+    }
+    using GetMonitors = MonitorInfo* (*)(Display*, Window, Bool, int*);
+    using FreeMonitors = void (*)(MonitorInfo*);
+    using AllocateMonitor = MonitorInfo* (*)(Display*, int);
+    using SetMonitor = void (*)(Display*, Window, MonitorInfo*);
+    using QueryVersion = Status (*)(Display*, int*, int*);
+    const auto getMonitors = reinterpret_cast<GetMonitors>(dlsym(lib, "XRRGetMonitors"));
+    const auto freeMonitors = reinterpret_cast<FreeMonitors>(dlsym(lib, "XRRFreeMonitors"));
+    const auto allocate = reinterpret_cast<AllocateMonitor>(dlsym(lib, "XRRAllocateMonitor"));
+    const auto setMonitor = reinterpret_cast<SetMonitor>(dlsym(lib, "XRRSetMonitor"));
+    const auto queryVersion = reinterpret_cast<QueryVersion>(dlsym(lib, "XRRQueryVersion"));
+    int major = 0, minor = 0;
+    if (!getMonitors || !freeMonitors || !allocate || !setMonitor || !queryVersion ||
+        !queryVersion(dpy, &major, &minor) || major * 100 + minor < 105) {
+        std::printf("SKIP: no RandR 1.5 monitors (server RandR %d.%d)\n", major, minor);
+        return 77;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    // The screen's output, which the first monitor takes over from the automatic one.
+    int count = 0;
+    MonitorInfo* existing = getMonitors(dpy, root, False, &count);
+    const XID output =
+        existing && count > 0 && existing[0].noutput > 0 ? existing[0].outputs[0] : 0;
+    if (existing) freeMonitors(existing);
+    int made = 0;
+    for (char** spec = specs; *spec; ++spec, ++made) {
+        unsigned w = 0, h = 0;
+        int x = 0, y = 0;
+        if (std::sscanf(*spec, "%ux%u+%d+%d", &w, &h, &x, &y) != 4) {
+            std::fprintf(stderr, "kivo-x11-probe: not WxH+X+Y: %s\n", *spec);
+            return 2;
+        }
+        MonitorInfo* m = allocate(dpy, made == 0 && output ? 1 : 0);
+        const std::string name = "KIVO-" + std::to_string(made);
+        m->name = XInternAtom(dpy, name.c_str(), False);
+        m->primary = made == 0;
+        m->automatic = False;
+        m->x = x;
+        m->y = y;
+        m->width = static_cast<int>(w);
+        m->height = static_cast<int>(h);
+        m->mwidth = static_cast<int>(w) * 254 / 960;  // at 96 dpi
+        m->mheight = static_cast<int>(h) * 254 / 960;
+        if (m->noutput) m->outputs[0] = output;
+        setMonitor(dpy, root, m);
+        XFree(m);
+    }
+    XSync(dpy, False);
+    MonitorInfo* now = getMonitors(dpy, root, True, &count);
+    std::printf("%d monitors:", count);
+    for (int i = 0; i < count; ++i) {
+        std::printf(" %dx%d+%d+%d", now[i].width, now[i].height, now[i].x, now[i].y);
+    }
+    std::printf("\n");
+    if (now) freeMonitors(now);
+    return count == made ? 0 : 1;
+}
+
+int ParseColour(Display* dpy, const char* spec) {
+    XColor c{};
+    if (!XParseColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), spec, &c)) {
+        std::printf("unknown\n");
+        return 1;
+    }
+    std::printf("#%02x%02x%02x\n", c.red >> 8, c.green >> 8, c.blue >> 8);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 &&
+        (std::string(argv[1]) == "input-only" || std::string(argv[1]) == "parse-colour" ||
+         std::string(argv[1]) == "set-monitors")) {
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) {
+            std::fprintf(stderr, "kivo-x11-probe: cannot open the display\n");
+            return 2;
+        }
+        const std::string command = argv[1];
+        const int status = command == "input-only"     ? RunInInputOnly(dpy, argv + 2)
+                           : command == "parse-colour" ? ParseColour(dpy, argv[2])
+                                                       : SetMonitors(dpy, argv + 2);
+        XCloseDisplay(dpy);
+        return status;
+    }
     if (argc >= 3 && std::string(argv[1]) == "window-life") {
         Display* dpy = XOpenDisplay(nullptr);
         if (!dpy) {
