@@ -10,6 +10,11 @@
 //       watches the screen until it shows comets over the picture: at least
 //       MIN_LIT lit pixels that the picture does not have, while at least half
 //       the screen is still the picture. Exit 0 when seen, 1 on time-out.
+//   kivo-x11-probe wait-monitors PICTURE.bmp TIMEOUT_MS MIN_LIT WxH+X+Y...
+//       as wait-comets, for each monitor's rectangle at once: each shows
+//       comets over its own part of the picture.
+//   kivo-x11-probe compose OUT.bmp LEFT.bmp RIGHT.bmp
+//       two desktops side by side, the right one mirrored.
 //   kivo-x11-probe window-life HACK [ARGS...]
 //       the preview's life: makes a small window, starts HACK with
 //       XSCREENSAVER_WINDOW naming it and -root, waits until the hack has
@@ -118,19 +123,28 @@ struct Seen {
     double sameFraction = 0;  // of the compared area, pixels equal to the picture
 };
 
-Seen Look(Display* dpy, const Image& picture) {
+// A part of the screen.
+struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Compares the screen's `area` (the whole screen when empty) with the picture there.
+Seen Look(Display* dpy, const Image& picture, Area area = {}) {
     const int screen = DefaultScreen(dpy);
-    const int w = std::min(DisplayWidth(dpy, screen), picture.width());
-    const int h = std::min(DisplayHeight(dpy, screen), picture.height());
+    if (area.w <= 0 || area.h <= 0) {
+        area = {0, 0, std::min(DisplayWidth(dpy, screen), picture.width()),
+                std::min(DisplayHeight(dpy, screen), picture.height())};
+    }
+    const int w = area.w, h = area.h;
     Seen seen;
-    XImage* im = XGetImage(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w),
+    XImage* im = XGetImage(dpy, RootWindow(dpy, screen), area.x, area.y, static_cast<unsigned>(w),
                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!im) return seen;
     long same = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const unsigned long p = XGetPixel(im, x, y);
-            const uint32_t q = picture.at(x, y);
+            const uint32_t q = picture.at(area.x + x, area.y + y);
             const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
                       b = static_cast<int>(p & 0xFF);
             const int qr = static_cast<int>((q >> 16) & 0xFF),
@@ -172,6 +186,55 @@ int WaitComets(Display* dpy, const Image& picture, double timeoutMs, long minLit
         "%.1f%% desktop)\n",
         timeoutMs, looks, seen.lit, seen.sameFraction * 100);
     return 1;
+}
+
+// Every area shows comets over its own part of the picture, at the same time.
+int WaitMonitors(Display* dpy, const Image& picture, double timeoutMs, long minLit,
+                 const std::vector<Area>& areas) {
+    const double start = Now();
+    std::vector<Seen> seen(areas.size());
+    for (;;) {
+        bool all = true;
+        for (size_t i = 0; i < areas.size(); ++i) {
+            seen[i] = Look(dpy, picture, areas[i]);
+            all = all && seen[i].lit >= minLit && seen[i].sameFraction >= 0.5;
+        }
+        const double elapsed = (Now() - start) * 1000.0;
+        if (all || elapsed > timeoutMs) {
+            std::printf("%s after %.0f ms:\n",
+                        all ? "comets over each monitor's own desktop" : "FAILED", elapsed);
+            for (size_t i = 0; i < areas.size(); ++i) {
+                std::printf("  monitor %dx%d+%d+%d: %ld lit pixels, %.1f%% its desktop\n",
+                            areas[i].w, areas[i].h, areas[i].x, areas[i].y, seen[i].lit,
+                            seen[i].sameFraction * 100);
+            }
+            return all ? 0 : 1;
+        }
+        const timespec pause{0, 50'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Two desktops side by side, the second mirrored so that no part of it
+// matches the first: what two monitors with pictures of their own show.
+int Compose(const char* outPath, const Image& left, const Image& right) {
+    Image both(left.width() + right.width(), std::max(left.height(), right.height()));
+    for (int y = 0; y < both.height(); ++y) {
+        for (int x = 0; x < both.width(); ++x) {
+            uint32_t c = 0xFF000000u;
+            if (x < left.width()) {
+                if (y < left.height()) c = left.at(x, y);
+            } else if (y < right.height()) {
+                c = right.at(right.width() - 1 - (x - left.width()), y);
+            }
+            both.at(x, y) = c;
+        }
+    }
+    std::string bytes;
+    if (!kivo::image::EncodeBmp24(both.view(), bytes)) return 2;
+    std::ofstream out(outPath, std::ios::binary);
+    out << bytes;
+    return out.good() ? 0 : 2;
 }
 
 int WaitDesktop(Display* dpy, const Image& picture, double timeoutMs) {
@@ -402,16 +465,25 @@ int main(int argc, char** argv) {
         XCloseDisplay(dpy);
         return status;
     }
+    if (argc == 5 && std::string(argv[1]) == "compose") {
+        Image left, right;
+        if (!LoadPicture(argv[3], left) || !LoadPicture(argv[4], right)) return 2;
+        return Compose(argv[2], left, right);
+    }
     const std::string command = argc > 1 ? argv[1] : "";
     const bool screenshot = argc == 4 && std::string(argv[3]) == "--screenshot";
     if (!((command == "set-root" && (argc == 3 || screenshot)) ||
           (command == "wait-desktop" && argc == 4) ||
-          ((command == "wait-comets" || command == "wait-night") && argc == 5))) {
+          ((command == "wait-comets" || command == "wait-night") && argc == 5) ||
+          (command == "wait-monitors" && argc >= 6))) {
         std::fprintf(stderr,
                      "usage: kivo-x11-probe set-root PICTURE.bmp [--screenshot]\n"
                      "       kivo-x11-probe wait-desktop PICTURE.bmp TIMEOUT_MS\n"
                      "       kivo-x11-probe wait-comets PICTURE.bmp TIMEOUT_MS MIN_LIT\n"
                      "       kivo-x11-probe wait-night PICTURE.bmp TIMEOUT_MS MIN_LIT\n"
+                     "       kivo-x11-probe wait-monitors PICTURE.bmp TIMEOUT_MS MIN_LIT "
+                     "WxH+X+Y...\n"
+                     "       kivo-x11-probe compose OUT.bmp LEFT.bmp RIGHT.bmp\n"
                      "       kivo-x11-probe window-life HACK [ARGS...]\n");
         return 2;
     }
@@ -430,6 +502,18 @@ int main(int argc, char** argv) {
     int status = 2;
     if (command == "set-root") {
         status = SetRoot(dpy, picture, screenshot);
+    } else if (command == "wait-monitors") {
+        std::vector<Area> areas;
+        for (int i = 5; i < argc; ++i) {
+            Area a;
+            if (std::sscanf(argv[i], "%dx%d+%d+%d", &a.w, &a.h, &a.x, &a.y) != 4) {
+                std::fprintf(stderr, "kivo-x11-probe: not WxH+X+Y: %s\n", argv[i]);
+                XCloseDisplay(dpy);
+                return 2;
+            }
+            areas.push_back(a);
+        }
+        status = WaitMonitors(dpy, picture, std::atof(argv[3]), std::atol(argv[4]), areas);
     } else if (command == "wait-desktop") {
         status = WaitDesktop(dpy, picture, std::atof(argv[3]));
     } else {
