@@ -40,6 +40,8 @@ have dpkg-shlibdeps || need_pkgs+=(dpkg-dev)
 have xscreensaver || need_pkgs+=(xscreensaver)
 have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
 have pgrep || need_pkgs+=(procps)
+# Its two-monitor test makes RandR monitors through libXrandr (as xrandr --setmonitor does).
+have_pkg libxrandr2 || need_pkgs+=(libxrandr2)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0
