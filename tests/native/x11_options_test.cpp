@@ -653,39 +653,59 @@ TEST(X11Options, XmlOffersWhatTheHackDoesOnLinux) {
         }
     }
 
-    // One colour menu: random colours (the hack's default, writing nothing) or
-    // a trail and head pair, which turns random colours off.
-    ASSERT_TRUE(byId.count("colors"));
+    // One choice between random colours (the hack's default, writing nothing)
+    // and the chosen pair, then a menu for each colour of the pair.
     EXPECT_EQ(HackDefaults().RandomColors, 1);
-    const size_t at = xml.find("<select id=\"colors\"");
-    int pairs = 0, defaults = 0;
-    for (const XmlWidget& e : XmlWidgets(xml.substr(at, xml.find("</select>", at) - at))) {
-        if (e.tag != "option") continue;
-        SCOPED_TRACE(attribute(e, "_label"));
-        EXPECT_EQ(attribute(e, "_label").rfind("Colours: ", 0), 0u);
-        if (!e.attributes.count("arg-set")) {
-            ++defaults;
-            EXPECT_NE(attribute(e, "_label").find("random"), std::string::npos);
-            continue;
+    auto entries = [&](const std::string& id) {
+        std::vector<XmlWidget> out;
+        const size_t at = xml.find("<select id=\"" + id + "\"");
+        EXPECT_NE(at, std::string::npos) << id;
+        if (at == std::string::npos) return out;
+        for (XmlWidget& e : XmlWidgets(xml.substr(at, xml.find("</select>", at) - at))) {
+            if (e.tag == "option") out.push_back(std::move(e));
         }
-        const ParseResult r = Parse(e.attributes.at("arg-set"));
-        ASSERT_TRUE(r.ok()) << r.error;
-        const SettingsRecord rec = ApplySettingOptions(r.line, HackDefaults());
-        EXPECT_EQ(rec.RandomColors, 0);
-        SettingsRecord onlyColours = HackDefaults();
-        onlyColours.RandomColors = 0;
-        onlyColours.TrailColor = rec.TrailColor;
-        onlyColours.DozodColor = rec.DozodColor;
-        EXPECT_EQ(rec, onlyColours);
-        EXPECT_EQ(r.line.settings.size(), 3u) << "both colours";
-        ++pairs;
+        return out;
+    };
+    const std::vector<XmlWidget> mode = entries("random-colors");
+    ASSERT_EQ(mode.size(), 2u);
+    EXPECT_EQ(mode[0].attributes.count("arg-set"), 0u);
+    EXPECT_NE(attribute(mode[0], "_label").find("random"), std::string::npos);
+    EXPECT_EQ(attribute(mode[1], "arg-set"), "--no-random-colors");
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        if (KindOf(o) != OptionKind::Colour) continue;
+        SCOPED_TRACE(o.hack.option);
+        const std::vector<XmlWidget> colours = entries(o.hack.option);
+        ASSERT_GE(colours.size(), 2u);
+        EXPECT_EQ(colours[0].attributes.count("arg-set"), 0u) << "the default writes nothing";
+        for (const XmlWidget& e : colours) {
+            EXPECT_EQ(attribute(e, "_label").rfind(std::string(o.hack.label) + ": ", 0), 0u)
+                << attribute(e, "_label");
+            if (e.attributes.count("arg-set")) {
+                EXPECT_EQ(
+                    e.attributes.at("arg-set").rfind("--" + std::string(o.hack.option) + " #", 0),
+                    0u);
+            }
+        }
     }
-    EXPECT_EQ(defaults, 1);
-    EXPECT_GE(pairs, 2);
-    // The hack's own pair is among them.
-    EXPECT_NE(xml.find("--trail-color " + FormatColour(HackDefaults().TrailColor) +
-                       " --comet-color " + FormatColour(HackDefaults().DozodColor)),
-              std::string::npos);
+
+    // Each argument is one option, with at most one value, as the settings
+    // program reads a saved command line back into its controls: anything
+    // longer would not survive a save.
+    for (const XmlWidget& w : widgets) {
+        if (w.tag == "command") continue;
+        for (const std::string& a : ArgumentsOf(w)) {
+            SCOPED_TRACE(a);
+            const std::vector<std::string_view> words = Split(a);
+            ASSERT_FALSE(words.empty());
+            EXPECT_EQ(words[0][0], '-');
+            if (w.tag == "file") continue;  // the path is quoted as one word
+            ASSERT_LE(words.size(), 2u);
+            if (words.size() == 2) {
+                EXPECT_FALSE(words[1].size() > 1 && words[1][0] == '-' &&
+                             std::isalpha(static_cast<unsigned char>(words[1][1])));
+            }
+        }
+    }
 
     // --settings through the file widget, so that it survives a save.
     ASSERT_TRUE(byId.count("settings"));
