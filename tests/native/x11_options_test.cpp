@@ -605,7 +605,6 @@ TEST(X11Options, XmlOffersWhatTheHackDoesOnLinux) {
             ASSERT_TRUE(r.ok()) << r.error;
             for (const SettingValue& v : r.line.settings) {
                 EXPECT_TRUE(v.setting->hack.appliesOnLinux) << v.setting->hack.option;
-                EXPECT_TRUE(v.colourName.empty()) << "the XML gives colours as #rrggbb";
                 ++written[v.setting];
             }
         }
@@ -681,9 +680,12 @@ TEST(X11Options, XmlOffersWhatTheHackDoesOnLinux) {
             EXPECT_EQ(attribute(e, "_label").rfind(std::string(o.hack.label) + ": ", 0), 0u)
                 << attribute(e, "_label");
             if (e.attributes.count("arg-set")) {
-                EXPECT_EQ(
-                    e.attributes.at("arg-set").rfind("--" + std::string(o.hack.option) + " #", 0),
-                    0u);
+                // An X colour name (refusals_test.sh checks that the server knows it).
+                const ParseResult r = Parse(e.attributes.at("arg-set"));
+                ASSERT_TRUE(r.ok()) << r.error;
+                ASSERT_EQ(r.line.settings.size(), 1u);
+                EXPECT_EQ(r.line.settings[0].setting, &o);
+                EXPECT_FALSE(r.line.settings[0].colourName.empty());
             }
         }
     }
@@ -699,6 +701,9 @@ TEST(X11Options, XmlOffersWhatTheHackDoesOnLinux) {
             ASSERT_FALSE(words.empty());
             EXPECT_EQ(words[0][0], '-');
             if (w.tag == "file") continue;  // the path is quoted as one word
+            // Nothing that sends the daemon's command line through a shell, where
+            // "#" would start a comment.
+            EXPECT_EQ(a.find_first_of("*?$&!<>[];`'\\\"=#"), std::string::npos);
             ASSERT_LE(words.size(), 2u);
             if (words.size() == 2) {
                 EXPECT_FALSE(words[1].size() > 1 && words[1][0] == '-' &&

@@ -5,7 +5,8 @@
 #   an InputOnly window given to -window-id (every put would fail): refused;
 #   a junk XSCREENSAVER_WINDOW: an error, never the root window;
 #   colours: X names resolved by the server, "#rgb" read as the X colour
-#   parser reads it, an unknown name an error with exit code 2;
+#   parser reads it, an unknown name an error with exit code 2, and every
+#   name kivo-comets.xml writes known to the server;
 #   a SIGKILL in the first moments, while the shared memory is being set up,
 #   leaves no segment behind.
 #   The last is also shown exactly: a preloaded XShmAttach kills the hack the
@@ -85,7 +86,14 @@ ORANGE #ffa500
 #FFF #f0f0f0
 #102030 #102030
 TABLE
-# The hack's own "#rgb" is the parser's: it draws with either alike.
+# Every colour name the settings program can write is one the server knows.
+xml=$here/../../renderer/x11/kivo-comets.xml
+names=$(sed -n 's/.*arg-set="--[a-z]*-color \([^"]*\)".*/\1/p' "$xml")
+[ -n "$names" ] || fail "no colour names found in $xml"
+for name in $names; do
+  [ "$("$probe" parse-colour "$name")" != unknown ] || fail "the XML's colour \"$name\" is unknown to X"
+done
+echo "ok: the XML's colour names are X's:" $names
 expect 2 '-comet-color: "nosuchcolour" is no colour the X server knows' -- -root -comet-color nosuchcolour
 expect 2 "-trail-color needs a colour" -- -root -trail-color "#1234"
 
