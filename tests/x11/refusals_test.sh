@@ -4,6 +4,7 @@
 #   and in a window of its own, naming the visual;
 #   an InputOnly window given to -window-id (every put would fail): refused;
 #   a junk XSCREENSAVER_WINDOW: an error, never the root window;
+#   --settings "~/file" reads the file in the home folder;
 #   colours: X names resolved by the server, "#rgb" read as the X colour
 #   parser reads it, an unknown name an error with exit code 2, and every
 #   name kivo-comets.xml writes known to the server;
@@ -96,6 +97,15 @@ done
 echo "ok: the XML's colour names are X's:" $names
 expect 2 '-comet-color: "nosuchcolour" is no colour the X server knows' -- -root -comet-color nosuchcolour
 expect 2 "-trail-color needs a colour" -- -root -trail-color "#1234"
+
+# "~/" in --settings is the home folder: the daemon runs the hack without a
+# shell. A file that does not load says which path it read.
+printf 'not a settings file' >"$work/dovuvo.dat"
+# shellcheck disable=SC2088  # the tilde is for the hack to expand
+HOME=$work timeout -s TERM 2 "$hack" -root --settings "~/dovuvo.dat" 2>"$work/err" >/dev/null
+grep -qF "settings file \"$work/dovuvo.dat\": " "$work/err" ||
+  fail "--settings ~/dovuvo.dat was not read from the home folder: $(head -n 2 "$work/err")"
+echo "ok: --settings ~/dovuvo.dat: $(head -n 1 "$work/err")"
 
 echo "--- SIGKILL while starting"
 leaks=0
