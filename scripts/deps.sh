@@ -46,6 +46,8 @@ have pgrep || need_pkgs+=(procps)
 # the tests cut the Xvfb screen into monitors with xrandr.
 have_pkg libxinerama1:i386 || need_pkgs+=(libxinerama1:i386)
 have xrandr || need_pkgs+=(x11-xserver-utils)
+# Its two-monitor test makes RandR monitors through libXrandr (as xrandr --setmonitor does).
+have_pkg libxrandr2 || need_pkgs+=(libxrandr2)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

@@ -18,6 +18,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/x11/x11-test-lib.sh
 source "$here/x11-test-lib.sh"
 test_user=kivo-x11-test
+# The hack as the settings program shows it: the programs line names it by
+# the XML's label, as kivo-comets-install writes it.
+xml=$here/../../renderer/x11/kivo-comets.xml
+label=$(sed -n 's/.*<screensaver name="kivo-comets" _label="\([^"]*\)".*/\1/p' "$xml")
 
 for tool in Xvfb xdpyinfo xscreensaver xscreensaver-command ipcs pgrep; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -75,6 +79,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+[ -n "$label" ] || fail "no label in $xml"
 "$picgen" --desktop 1024 768 "$work/desktop.bmp" || fail "picgen could not draw the desktop"
 kx_start_xvfb 1024x768x24 || fail "no Xvfb"
 export DISPLAY=$KX_DISPLAY
@@ -94,7 +99,7 @@ grabDesktopImages:	True
 grabVideoFrames:	False
 chooseRandomImages:	False
 memoryLimit:	0
-programs:	$work/bin/kivo-comets --root --verbose \n
+programs:	"$label"  $work/bin/kivo-comets --root --verbose \n
 CONF
 chown -R "$user" "$home"
 
