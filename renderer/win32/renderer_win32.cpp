@@ -94,8 +94,10 @@ private:
     std::vector<std::unique_ptr<Screen>> screens_;
     FrameLoop loop_;
     bool rebuildPending_ = false;
+    bool rebuilding_ = false;
     int rebuilds_ = 0;
     HPOWERNOTIFY powerNotify_ = nullptr;
+    HWND powerWindow_ = nullptr;  // the window powerNotify_ reports to
     uint64_t seed_ = 0;
     uint64_t soundSeed_ = 0;
 
@@ -257,17 +259,18 @@ bool Renderer::BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Sc
         if (s->window()) s->SetDpi(static_cast<int>(WindowDpi(s->window())));
     }
     screens_ = std::move(screens);
-    keep.clear();  // monitors that went: their windows go with them
     for (const std::unique_ptr<Screen>& s : screens_) {
         if (s->show() && s->window()) loop_.add(*s->show(), *s);
     }
     if (screens_.empty() || !screens_.front()->window()) return false;
 
     HWND main = screens_.front()->window();
-    if (!powerNotify_) {
+    if (powerWindow_ != main) {
         // Without it the show simply runs on while the display is off.
+        if (powerNotify_) UnregisterPowerSettingNotification(powerNotify_);
         powerNotify_ = RegisterPowerSettingNotification(main, &kConsoleDisplayState,
                                                         DEVICE_NOTIFY_WINDOW_HANDLE);
+        powerWindow_ = main;
     }
     for (Screen* s : fresh) {
         if (s->window() && s->window() != main) ShowWindow(s->window(), SW_SHOWNOACTIVATE);
@@ -282,6 +285,9 @@ bool Renderer::BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Sc
     for (Screen* s : fresh) {
         if (s->window()) UpdateWindow(s->window());
     }
+    // Monitors that went: their windows go with them, once the new ones are
+    // up, so that the activation stays with ours.
+    keep.clear();
     return true;
 }
 
@@ -289,9 +295,12 @@ void Renderer::RebuildScreens() {
     rebuildPending_ = false;
     ++rebuilds_;
     // The desktop is under our own windows now: new monitors get the night.
+    // Windows of ours coming and going pass the activation among themselves.
+    rebuilding_ = true;
     BuildScreens(
         PlanDesk(ListMonitors(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
         std::move(screens_));
+    rebuilding_ = false;
     // Whatever failed, the loop goes on with the screens it has.
 }
 
@@ -419,7 +428,7 @@ LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ACTIVATEAPP:
             // Activation passing between our own windows is no reason to end.
-            if (!wp && static_cast<DWORD>(lp) != GetCurrentThreadId()) {
+            if (!wp && !rebuilding_ && static_cast<DWORD>(lp) != GetCurrentThreadId()) {
                 OnInput(Input::Deactivated);
             }
             return 0;
