@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/shell.h"
 #include "renderer/show/show.h"
 #include "renderer/x11/desktop_x11.h"
 #include "renderer/x11/options.h"
@@ -28,10 +29,6 @@
 
 namespace kivo::x11 {
 namespace {
-
-// After a stall (a suspended machine, a debugger) the show goes on instead of
-// fast-forwarding.
-constexpr double kMaxStepSeconds = 0.25;
 
 // The self-pipe that wakes the frame wait on SIGTERM or SIGINT.
 int g_wakeFds[2] = {-1, -1};
@@ -311,7 +308,6 @@ int Hack::run() {
     pendingH_ = wa.height;
     if (!rebuild(wa.width, wa.height)) return 1;
 
-    const double delay = line_.delayMicros * 1e-6;
     double last = Now();
     double next = last;
     const int xfd = ConnectionNumber(dpy_);
@@ -329,7 +325,7 @@ int Hack::run() {
 
         const double now = Now();
         if (now >= next) {
-            show_->step(std::min(now - last, kMaxStepSeconds));
+            show_->step(renderer::StepSeconds(now - last));
             last = now;
             show_->draw(presenter_->frame());
             if (g_signal) break;  // a large frame takes a while: do not send it too
@@ -347,8 +343,9 @@ int Hack::run() {
             }
             // Deadlines, not sleeps: the rate holds however long a frame took,
             // and a late frame does not bring a burst of catch-up frames.
-            next += delay;
-            if (next < now) next = now + delay;
+            next = static_cast<double>(renderer::NextDeadline(
+                       std::llround(next * 1e6), line_.delayMicros, std::llround(now * 1e6))) *
+                   1e-6;
             continue;  // events that came meanwhile first
         }
         pollfd fds[2] = {{xfd, POLLIN, 0}, {g_wakeFds[0], POLLIN, 0}};

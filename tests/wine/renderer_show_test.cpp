@@ -209,6 +209,34 @@ TEST_F(RendererTest, CoversThePrimaryScreenTopmostWithoutBorder) {
     EXPECT_EQ(stats.at("settings"), "missing");
     EXPECT_EQ(stats.at("bg"), "missing");
     EXPECT_EQ(test::ReadFileBytes(workDir_.file(L"BG.BMP")), strayBg);
+    // One monitor, one screen: the night backdrop without a snapshot, and
+    // covered once its first frame was out.
+    EXPECT_EQ(Number(stats, "screens"), 1);
+    EXPECT_EQ(stats.at("screen0_rect"),
+              "0,0," + std::to_string(screen.cx) + "x" + std::to_string(screen.cy));
+    EXPECT_EQ(stats.at("screen0_backdrop"), "night");
+    EXPECT_EQ(stats.at("screen0_frame_checksum"), stats.at("frame_checksum"));
+    EXPECT_GE(Number(stats, "covered_ms"), Number(stats, "startup_ms"));
+    std::printf("[ figure ] startup_ms %.1f, covered_ms %.1f\n", Number(stats, "startup_ms"),
+                Number(stats, "covered_ms"));
+}
+
+// A display change while the show runs (monitors added, removed or switched)
+// makes the renderer cover the desk again; one that left the monitor as it was
+// keeps its window and its show.
+TEST_F(RendererTest, ADisplayChangeCoversTheDeskAgain) {
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    const SIZE screen = test::ScreenSize();
+    SendMessageW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(screen.cx, screen.cy));
+    EXPECT_TRUE(KeepsRunning(process_, 500));
+    EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{screen.cx / 2, screen.cy / 2}), GA_ROOT), w);
+
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("end_reason"), "key");
+    EXPECT_EQ(Number(stats, "screen_rebuilds"), 1);
+    EXPECT_EQ(Number(stats, "screens"), 1);
+    EXPECT_GT(Number(stats, "frames"), 5);
 }
 
 // Each way the user has of ending the show ends it at once with exit code 0.
@@ -520,6 +548,7 @@ TEST_F(RendererTest, ShowsTheSnapshotOneToOneAndDeletesIt) {
     EXPECT_EQ(stats.at("bg_detail"),
               std::to_string(screen.cx + 10) + "x" + std::to_string(screen.cy + 10));
     EXPECT_EQ(stats.at("bg_deleted"), "1");
+    EXPECT_EQ(stats.at("screen0_backdrop"), "snapshot");
 }
 
 // A missing or damaged snapshot gives the dark backdrop; a damaged one is
