@@ -65,7 +65,7 @@ desktop() {
 desktop 1930 1090 '#1d4f7a' '#7fb3d5' BMP3:"$work/primary.bmp"
 desktop 1280 1024 '#6a2c70' '#f08a5d' "$work/second.png"
 # The X screen as the session finds it: the primary's desktop at the left, the second
-# monitor's beside it. The primary's snapshot is BG.BMP, as the screen saver leaves it.
+# monitor's beside it. The primary's snapshot is where the screen saver leaves it.
 convert -size 3300x1080 xc:black "$work/primary.bmp" -geometry +0+0 -composite \
   "$work/second.png" -geometry +1920+0 -composite -type TrueColor "$work/root.png"
 
@@ -79,8 +79,8 @@ for layout in one side; do
   rm -rf "$install"
   mkdir -p "$install"
   cp "$build/bin/Kivocom.exe" "$install/"
-  cp "$work/primary.bmp" "$install/BG.BMP"
-  printf '%s\r\n' "$settings_line" >"$install/dovuvo.dat"
+  cp "$work/primary.bmp" "$install/$kivo_snapshot_file"
+  printf '%s\r\n' "$settings_line" >"$install/$kivo_settings_file"
   xdotool mousemove 300 200
   (cd "$WINEPREFIX/drive_c" &&
     KIVO_RENDERER_STATS='C:\kivo-bench-monitors\stats.txt' \

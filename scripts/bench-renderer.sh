@@ -125,8 +125,8 @@ renderer() {
   rm -rf "$install"
   mkdir -p "$install"
   cp "$build/bin/Kivocom.exe" "$install/"
-  cp "$work/desktop.bmp" "$install/BG.BMP"
-  printf '%s\r\n' "$line" >"$install/dovuvo.dat"
+  cp "$work/desktop.bmp" "$install/$kivo_snapshot_file"
+  printf '%s\r\n' "$line" >"$install/$kivo_settings_file"
   local before
   before=$(load)
   # Started from another working directory, as the screen saver does.

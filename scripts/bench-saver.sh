@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks whole screen-saver sessions ("Kivo Duvizu2.scr" /S) under Wine on a
 # 1920x1080 display of its own, and prints the figures: the snapshot (capture +
-# "BG.BMP" write), "/S" start -> renderer start, the delay from the renderer's end
+# snapshot file write), "/S" start -> renderer start, the delay from the renderer's end
 # to the program's end, and the wait: the CPU time of the program and of the
 # wineserver while a renderer runs, beside a program that only blocks on the
 # renderer's handle (renderer_waiter), in alternating rounds. The wait's figures

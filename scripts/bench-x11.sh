@@ -50,7 +50,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-printf '%s\r\n' "$settings_line" >"$work/dovuvo.dat"
+printf '%s\r\n' "$settings_line" >"$work/$kivo_settings_file"
 # The hack shows the desktop only when the user allows it, as xscreensaver's own hacks do.
 mkdir -p "$work/home"
 printf 'grabDesktopImages:\tTrue\n' >"$work/home/.xscreensaver"
@@ -91,7 +91,7 @@ measure() {
 echo "bench-x11: ${seconds}s each, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in $sizes; do
   "$picgen" --desktop "${size%x*}" "${size#*x}" "$work/desktop.bmp"
-  measure kivo-comets "$hack" -root -verbose --settings "$work/dovuvo.dat"
+  measure kivo-comets "$hack" -root -verbose --settings "$work/$kivo_settings_file"
   grep -q 'desktop' "$work/kivo-comets.log" || echo "bench-x11: the hack did not show the desktop" >&2
   if [ -x "$fireworkx" ]; then
     measure fireworkx "$fireworkx" -root

@@ -30,10 +30,10 @@ bash scripts/install-into-prefix.sh "$build"
 # A fresh install's settings are one small comet: give this prefix's first run
 # the benchmarks' livelier line instead. A settings file already there (the
 # dialog's, or one from an earlier run) is left as it is.
-settings=$(winepath -u 'C:\Program Files\Kivo Duvizu2\dovuvo.dat' 2>/dev/null)
+# shellcheck source=scripts/show-line.sh
+source scripts/show-line.sh
+settings=$(winepath -u "C:\\Program Files\\Kivo Duvizu2\\$kivo_settings_file" 2>/dev/null)
 if [ ! -e "$settings" ]; then
-  # shellcheck source=scripts/show-line.sh
-  source scripts/show-line.sh
   printf '%s\r\n' "$kivo_show_line" >"$settings"
   echo "run: no settings yet in this prefix: wrote the benchmarks' line" \
     "($kivo_show_line, 20 comets) to $settings; the settings dialog (scripts/run.sh /c)" \

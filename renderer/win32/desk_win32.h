@@ -23,7 +23,7 @@ namespace kivo::renderer {
 
 // A monitor's picture to start from.
 enum class Backdrop {
-    Snapshot,  // "snapshot": the launcher's BG.BMP (the primary monitor)
+    Snapshot,  // "snapshot": the launcher's snapshot file (the primary monitor)
     Capture,   // "capture": our own copy of the monitor's part of the desktop
     Night,     // "night": no picture, the night gradient
     Dark,      // "dark": no show, a dark window
