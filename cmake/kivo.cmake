@@ -60,3 +60,20 @@ function(kivo_program_resources target)
   list(TRANSFORM embedded PREPEND ${PROJECT_SOURCE_DIR}/resources/)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${embedded}")
 endfunction()
+
+# A shipped Windows program without its debug information, which goes to <program>.debug
+# beside it (found by debuggers through the program's debug link). MinGW puts the DWARF
+# sections inside the image, and Wine reads an image whose sections are not page-aligned
+# into private memory whole: every megabyte of them is a megabyte of working set.
+function(kivo_split_debug_info target)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "kivo_split_debug_info: no objcopy for ${target}")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+            $<TARGET_FILE_NAME:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug
+            --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()
