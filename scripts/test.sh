@@ -21,6 +21,13 @@ total_fail=0
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
+# A step that could not run at all (a build, a Wine prefix, a monitor layout): one
+# failed check, so that the closing count never reads "0 failed" on a failed run.
+not_run() {
+  failed_steps+=("$1")
+  total_fail=$((total_fail + 1))
+}
+
 # Adds one check's outcome to the totals: pass_or_fail <exit code> <step name>.
 pass_or_fail() {
   if [ "$1" = 0 ]; then
@@ -101,7 +108,7 @@ if kivo_build build/native test -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF; then
   step "native tests"
   run_ctest "native tests" build/native -j"$jobs"
 else
-  failed_steps+=("native build")
+  not_run "native build"
 fi
 
 # Release at -O3 without sanitizers, as packaged: the optimizer's warnings are errors
@@ -111,7 +118,7 @@ if kivo_build build/release test -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF 
   step "Debian package"
   run_ctest "Debian package" build/release -R '^x11_deb_package_test$'
 else
-  failed_steps+=("native release build")
+  not_run "native release build"
 fi
 
 step "fuzzers (${fuzz_seconds}s each)"
@@ -121,7 +128,7 @@ if kivo_build build/fuzz test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clan
   for fuzzer in build/fuzz/fuzz/*; do
     [ -f "$fuzzer" ] && [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
   done
-  [ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz: no targets in build/fuzz/fuzz"; failed_steps+=("fuzz build"); }
+  [ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz: no targets in build/fuzz/fuzz"; not_run "fuzz build"; }
   for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     corpus=build/fuzz/corpus/$name
@@ -143,7 +150,7 @@ if kivo_build build/fuzz test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clan
     pass_or_fail "$status" "fuzz $name"
   done
 else
-  failed_steps+=("fuzz build")
+  not_run "fuzz build"
 fi
 
 # The 64-bit renderer first: the 32-bit tree's installer carries it. Its tree holds only
@@ -156,7 +163,7 @@ if kivo_build_windows64 build/windows64 test \
   renderer64=$root/build/windows64/bin/Kivocom.exe
   bash scripts/check-imports.sh build/windows64 Kivocom.exe && total_pass=$((total_pass + 1)) || { failed_steps+=("import check (64-bit)"); total_fail=$((total_fail + 1)); }
 else
-  failed_steps+=("windows 64-bit build")
+  not_run "windows 64-bit build"
 fi
 
 step "windows build (mingw-w64 i686)"
@@ -175,10 +182,10 @@ if kivo_build build/windows test -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.
     kivo_wine_down
     trap - EXIT
   else
-    failed_steps+=("wine start")
+    not_run "wine start"
   fi
 else
-  failed_steps+=("windows build")
+  not_run "windows build"
 fi
 
 if [ -n "$renderer64" ] && [ -n "$windows_built" ]; then
@@ -189,7 +196,7 @@ if [ -n "$renderer64" ] && [ -n "$windows_built" ]; then
     kivo_wine_down
     trap - EXIT
   else
-    failed_steps+=("wine start (64-bit prefix)")
+    not_run "wine start (64-bit prefix)"
   fi
 fi
 
@@ -204,7 +211,7 @@ if [[ " ${failed_steps[*]} " != *" windows build "* ]]; then
     trap kivo_monitors_down EXIT
     for layout in side primary-right gap; do
       if ! kivo_monitors_layout "$layout"; then
-        failed_steps+=("monitor layout $layout")
+        not_run "monitor layout $layout"
         continue
       fi
       if [ "$layout" = side ]; then unset GTEST_FILTER; else export GTEST_FILTER='*OwnDesktop*:*Comets*'; fi
@@ -216,7 +223,7 @@ if [[ " ${failed_steps[*]} " != *" windows build "* ]]; then
     trap - EXIT
     echo "two-monitor tests took $((SECONDS - monitors_start)) s"
   else
-    failed_steps+=("wine start on two monitors")
+    not_run "wine start on two monitors"
   fi
 fi
 
