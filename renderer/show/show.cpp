@@ -5,6 +5,7 @@
 #include "renderer/show/show.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -604,11 +605,23 @@ void Show::paintInBands(const image::PixelBuffer& target, const std::vector<Dama
                     spans_.emplace_back(r.col0, r.col1);
                 }
             }
-            const int ty0 = tileRow * DamageGrid::kTile;
-            const int ty1 = std::min(ty0 + DamageGrid::kTile, target.height);
+            // Of each span, only the box of the pixels the last frame drew
+            // (or whole tiles where the picture underneath changed).
+            const int tileY = tileRow * DamageGrid::kTile;
             for (const auto& [c0, c1] : spans_) {
-                const int x0 = c0 * DamageGrid::kTile;
-                const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                int bx0 = INT_MAX, bx1 = 0, by0 = DamageGrid::kTile, by1 = 0;
+                for (int c = c0; c < c1; ++c) {
+                    const DamageGrid::TileBox t = grid_.restoreBox(tileRow, c);
+                    if (t.x1 <= t.x0) continue;
+                    bx0 = std::min(bx0, c * DamageGrid::kTile + t.x0);
+                    bx1 = std::max(bx1, c * DamageGrid::kTile + t.x1);
+                    by0 = std::min<int>(by0, t.y0);
+                    by1 = std::max<int>(by1, t.y1);
+                }
+                if (bx1 <= bx0) continue;
+                const int x0 = bx0, x1 = std::min(bx1, target.width);
+                const int ty0 = tileY + by0, ty1 = std::min(tileY + by1, target.height);
+                if (ty1 <= ty0 || x1 <= x0) continue;
                 if (ty1 <= baked.height && x1 <= baked.width) {
                     const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
                     for (int y = ty0; y < ty1; ++y) {
