@@ -128,8 +128,13 @@ renderer() {
       printf "%-9s %-9s renderer %5.1f%%  X %5.1f%%  wineserver %4.1f%%  load %s-%s\n", name, size, p, x, ws, l0, l1
       printf "          frames %d in %.2f s at %d Hz (%+.2f%%), missed %d, p95 %.1f ms, worst %.1f ms\n",
         v["frames"], loop_s, hz, dev, v["missed_deadlines"], v["p95_interval_ms"], v["worst_interval_ms"]
-      printf "          per frame: step+draw %.2f ms, present %.2f ms (%s: %.1f clusters, %.1f blits, sent %.0f%%, copied %.0f%% of the frame)\n",
-        v["draw_mean_ms"], v["present_mean_ms"], v["present_mode"], v["present_clusters_mean"],
+      # CPU per frame shown: under load the frames shown vary more than the work of each.
+      rate = loop_s > 0 ? v["frames"] / loop_s : 0
+      if (rate > 0) printf "          CPU per frame shown: renderer %.2f ms, X %.2f ms, wineserver %.2f ms\n",
+        10 * p / rate, 10 * x / rate, 10 * ws / rate
+      printf "          per frame: step+draw %.2f ms, present %.2f ms (%s: %.0f rectangles covering %.1f%%; %.1f clusters, %.1f blits, sent %.0f%%, copied %.1f%% of the frame)\n",
+        v["draw_mean_ms"], v["present_mean_ms"], v["present_mode"], v["present_rects_mean"],
+        100 * v["present_damage_share"], v["present_clusters_mean"],
         v["present_blits_mean"], 100 * v["present_sent_share"], 100 * v["present_copied_share"]
       printf "          peak working set %.1f MB (four frames + 20 MB: %.1f MB)%s\n",
         v["peak_working_set_kb"] / 1024, limit_kb / 1024, status != 0 ? "  exit code " status : ""
@@ -184,6 +189,8 @@ for size in $sizes; do
     case $run in
       damage) renderer damage default "$settings_line" "$size" ;;
       whole) renderer whole whole "$settings_line" "$size" ;;
+      merged | blits) renderer "$run" "$run" "$settings_line" "$size" ;;
+      r[0-9]*) KIVO_RENDERER_REGION_RECTS=${run#r} renderer "$run" default "$settings_line" "$size" ;;
       shake) renderer shake default "$shake_line" "$size" ;;
       c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
       clock) clock "$size" ;;

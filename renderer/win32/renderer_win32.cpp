@@ -419,6 +419,8 @@ void Renderer::WriteStats(const std::wstring& path) {
     d.AddNumber("present_blits_mean", presenter_.meanBlits());
     d.AddNumber("present_sent_share", presenter_.sentShare());
     d.AddNumber("present_copied_share", presenter_.copiedShare());
+    d.AddNumber("present_rects_mean", presenter_.meanRects());
+    d.AddNumber("present_damage_share", presenter_.damageShare());
     // What the window should show now: a test compares it with the screen.
     d.Add("frame_checksum", FrameChecksum(frame_));
     d.AddNumber("cpu_ms", cpuMs);
