@@ -46,16 +46,16 @@ void DamageGrid::reset(int width, int height) {
     before_.assign(n, 0);
     dirty_.assign(n, 0);
     const size_t tiles = static_cast<size_t>(cols_) * static_cast<size_t>(rows_);
-    drawnBox_.assign(tiles, TileBox{});
-    beforeBox_.assign(tiles, TileBox{});
+    drawnRows_.assign(tiles, TileRows{});
+    beforeRows_.assign(tiles, TileRows{});
     lastDrawn_ = {0, 0, 0, 0};
 }
 
 void DamageGrid::begin() {
     lastDrawn_ = {0, 0, 0, 0};
-    // The boxes that may hold anything are those of the frame before last's
-    // drawing and of the last frame's restore (collect() widened the changed
-    // tiles'): emptied by their bits rather than all of them.
+    // The tiles whose rows may hold anything are those the frame before last
+    // drew and those of the last frame's restore (collect() widened the
+    // changed ones): emptied by their bits rather than all of them.
     for (int r = 0; r < rows_; ++r) {
         const size_t base = static_cast<size_t>(r) * words_;
         for (int w = 0; w < words_; ++w) {
@@ -63,7 +63,7 @@ void DamageGrid::begin() {
             while (v != 0) {
                 const int c = (w << 6) + __builtin_ctzll(v);
                 v &= v - 1;
-                drawnBox_[static_cast<size_t>(r) * cols_ + c] = TileBox{};
+                drawnRows_[static_cast<size_t>(r) * cols_ + c] = TileRows{};
             }
         }
     }
@@ -103,7 +103,7 @@ void DamageGrid::collect(std::vector<image::Rect>& out) {
         for (int w = 0; w < words_; ++w) {
             for (uint64_t v = restore[w]; v != 0; v &= v - 1) {
                 const int c = (w << 6) + __builtin_ctzll(v);
-                beforeBox_[static_cast<size_t>(r) * cols_ + c] = {0, 0, kTile, kTile};
+                beforeRows_[static_cast<size_t>(r) * cols_ + c] = {0, kTile};
             }
         }
         for (int w = 0; w < words_; ++w) {

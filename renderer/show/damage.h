@@ -1,11 +1,11 @@
 // Which parts of a frame have to be drawn again. A grid of square tiles over
 // the target is marked where this frame draws, where the last frame drew and
-// where the picture underneath changed; each tile also keeps the box of the
-// pixels drawn in it. Restoring the last frame's boxes and the changed tiles
-// from the picture underneath and then drawing everything gives the same
-// pixels as a whole frame drawn afresh, because nothing is drawn outside the
-// boxes marked for it and every other pixel already holds the picture
-// underneath.
+// where the picture underneath changed; each tile also keeps which of its
+// rows were drawn on. Restoring those rows of the last frame's tiles and the
+// changed tiles whole from the picture underneath, and then drawing
+// everything, gives the same pixels as a whole frame drawn afresh, because
+// nothing is drawn outside the rows marked for it and every other pixel
+// already holds the picture underneath.
 #pragma once
 
 #include <algorithm>
@@ -42,21 +42,15 @@ public:
         lastDrawn_ = {x0, y0, x1, y1};
         const Tiles t{x0 >> kTileShift, y0 >> kTileShift, (x1 - 1) >> kTileShift,
                       (y1 - 1) >> kTileShift};
-        // Each tile's box of drawn pixels grows to take this one in.
+        // Each tile's rows of drawn pixels grow to take this one in.
         constexpr int kMask = kTile - 1;
         for (int r = t.row0; r <= t.row1; ++r) {
-            const uint8_t by0 = r == t.row0 ? static_cast<uint8_t>(y0 & kMask) : 0;
-            const uint8_t by1 = r == t.row1 ? static_cast<uint8_t>(((y1 - 1) & kMask) + 1) : kTile;
-            TileBox* box = &drawnBox_[static_cast<size_t>(r) * cols_];
+            const uint8_t y0r = r == t.row0 ? static_cast<uint8_t>(y0 & kMask) : 0;
+            const uint8_t y1r = r == t.row1 ? static_cast<uint8_t>(((y1 - 1) & kMask) + 1) : kTile;
+            TileRows* rows = &drawnRows_[static_cast<size_t>(r) * cols_];
             for (int c = t.col0; c <= t.col1; ++c) {
-                const uint8_t bx0 = c == t.col0 ? static_cast<uint8_t>(x0 & kMask) : 0;
-                const uint8_t bx1 =
-                    c == t.col1 ? static_cast<uint8_t>(((x1 - 1) & kMask) + 1) : kTile;
-                TileBox& b = box[c];
-                b.x0 = std::min(b.x0, bx0);
-                b.y0 = std::min(b.y0, by0);
-                b.x1 = std::max(b.x1, bx1);
-                b.y1 = std::max(b.y1, by1);
+                rows[c].y0 = std::min(rows[c].y0, y0r);
+                rows[c].y1 = std::max(rows[c].y1, y1r);
             }
         }
         if ((t.col0 >> 6) != (t.col1 >> 6)) {
@@ -85,21 +79,21 @@ public:
         int row, col0, col1;  // tiles [col0, col1) of tile row `row`
     };
     const std::vector<Run>& runs() const { return runs_; }
-    // The pixels of a tile to restore, relative to its corner: [x0, x1) x
-    // [y0, y1), the box of what the last frame drew there, or the whole tile
-    // where the picture underneath changed. Valid after collect() for the
-    // tiles of runs(); empty (x1 <= x0) for the others.
-    struct TileBox {
-        uint8_t x0 = kTile, y0 = kTile, x1 = 0, y1 = 0;
+    // The rows of a tile to restore, relative to its top: [y0, y1), those
+    // the last frame drew on, or all where the picture underneath changed.
+    // Valid after collect() for the tiles of runs(); empty (y1 <= y0) for
+    // the others.
+    struct TileRows {
+        uint8_t y0 = kTile, y1 = 0;
     };
-    TileBox restoreBox(int row, int col) const {
-        return beforeBox_[static_cast<size_t>(row) * cols_ + col];
+    TileRows restoreRows(int row, int col) const {
+        return beforeRows_[static_cast<size_t>(row) * cols_ + col];
     }
 
     // Ends the frame: what it drew is what the next frame has to clear.
     void end() {
         drawn_.swap(before_);
-        drawnBox_.swap(beforeBox_);
+        drawnRows_.swap(beforeRows_);
     }
 
 private:
@@ -126,8 +120,8 @@ private:
     int width_ = 0, height_ = 0;
     int cols_ = 0, rows_ = 0, words_ = 0;
     std::vector<uint64_t> drawn_, before_, dirty_;
-    std::vector<TileBox> drawnBox_, beforeBox_;  // per tile, beside drawn_ and before_
-    Area lastDrawn_{0, 0, 0, 0};                 // splats along a trail mostly fall on the last one
+    std::vector<TileRows> drawnRows_, beforeRows_;  // per tile, beside drawn_ and before_
+    Area lastDrawn_{0, 0, 0, 0};  // splats along a trail mostly fall on the last one
 
     struct Open {
         int col0, col1, row0, rows;
