@@ -21,7 +21,11 @@
 # KIVO_BENCH_SIZES="WxH ..." measures other sizes; KIVO_BENCH_RUNS="damage whole
 # shake clock fireworkx" picks runs, where "cN" is the damage path with at most N
 # clusters a frame (e.g. KIVO_BENCH_RUNS="c1 c4 c8 c16" measures the rule);
-# KIVO_BENCH_LINE="..." shows another settings line.
+# KIVO_BENCH_LINE="..." shows another settings line. "merged" is the renderer with
+# today's plan before the clip regions (at most 16 blits), "blits" with blits priced
+# from blit_cost_bench, "rN" the clip regions at N rectangles each;
+# KIVO_BENCH_BEFORE=<Kivocom.exe> adds the run "before": another build of the
+# renderer (the one before a change) as it ships.
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 set -euo pipefail
@@ -92,7 +96,7 @@ renderer() {
   local install="$WINEPREFIX/drive_c/kivo-bench-renderer"
   rm -rf "$install"
   mkdir -p "$install"
-  cp "$build/bin/Kivocom.exe" "$install/"
+  cp "${exe:-$build/bin/Kivocom.exe}" "$install/Kivocom.exe"
   cp "$work/desktop.bmp" "$install/BG.BMP"
   printf '%s\r\n' "$line" >"$install/dovuvo.dat"
   local before
@@ -190,6 +194,7 @@ for size in $sizes; do
       damage) renderer damage default "$settings_line" "$size" ;;
       whole) renderer whole whole "$settings_line" "$size" ;;
       merged | blits) renderer "$run" "$run" "$settings_line" "$size" ;;
+      before) exe=${KIVO_BENCH_BEFORE:?KIVO_BENCH_BEFORE names the build to compare} renderer before default "$settings_line" "$size" ;;
       r[0-9]*) KIVO_RENDERER_REGION_RECTS=${run#r} renderer "$run" default "$settings_line" "$size" ;;
       shake) renderer shake default "$shake_line" "$size" ;;
       c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
