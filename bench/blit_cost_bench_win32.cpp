@@ -5,11 +5,15 @@
 // over the shapes and prints both, and the same copies made as one BitBlt
 // through a clip region of the rectangles, so that the present's plan can
 // price a blit from a measurement. Prints key=value lines.
+// "put X Y W H SECONDS" instead copies that rectangle into the window 60
+// times a second, each sent to the display on its own, so that a script can
+// measure what the X server spends on such a put.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "renderer/win32/frame_clock_win32.h"
@@ -57,9 +61,32 @@ double Seconds(int64_t ticks) {
 
 }  // namespace
 
+// Copies `r` 60 times a second for `seconds`, each flushed by the wait.
+int Put(HDC window, HDC frame, const RECT& r, double seconds) {
+    using namespace kivo::renderer;
+    const int64_t start = Now(), period = TicksPerSecond() / 60;
+    const int64_t end =
+        start + static_cast<int64_t>(seconds * static_cast<double>(TicksPerSecond()));
+    int frames = 0;
+    for (int64_t next = start; next < end; next += period, ++frames) {
+        BitBlt(window, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, r.left, r.top,
+               SRCCOPY);
+        const int64_t now = Now();
+        const DWORD wait = next + period > now
+                               ? static_cast<DWORD>((next + period - now) * 1000 / TicksPerSecond())
+                               : 0;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        Pump();
+    }
+    std::printf("put=%ldx%ld+%ld+%ld\nput_frames=%d\n", r.right - r.left, r.bottom - r.top, r.left,
+                r.top, frames);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     using namespace kivo::renderer;
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const bool put = argc == 7 && std::strcmp(argv[1], "put") == 0;
+    const int rounds = argc > 1 && !put ? std::max(1, std::atoi(argv[1])) : 20;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW wc{};
     wc.lpfnWndProc = WndProc;
@@ -77,6 +104,12 @@ int main(int argc, char** argv) {
     HDC window = GetDC(hwnd);
     if (!window) return 1;
     Pump();
+    if (put) {
+        const RECT r{std::atoi(argv[2]), std::atoi(argv[3]),
+                     std::atoi(argv[2]) + std::atoi(argv[4]),
+                     std::atoi(argv[3]) + std::atoi(argv[5])};
+        return Put(window, frame.dc(), r, std::atof(argv[6]));
+    }
     std::printf("size=%dx%d\n", width, height);
 
     // Narrow, wide, short and tall copies, from a tile to a full row band.

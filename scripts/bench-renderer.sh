@@ -4,12 +4,15 @@
 #   20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1
 # (20 comets, marks 60 s, fires 10 s, no shake, no sound) over a desktop
 # snapshot, for N seconds each after a second of warm-up. For each size it runs:
-#   damage   the renderer as it ships: only what changed, in clusters
+#   damage   the renderer as it ships: only what changed, in clusters, through clip regions
 #   whole    every frame drawn and presented whole (KIVO_RENDERER_PRESENT=whole)
 #   shake    as "damage" with screen shake on (whole frames while it shakes)
 #   clock    the renderer's frame loop drawing nothing (bench/frame_clock_bench):
 #            the frames the machine itself loses
 #   fireworkx  xscreensaver's fireworkx -root on the same display, for reference
+#   puts     (not by default) what the X server spends on a put of the whole frame, of
+#            the full width at the rows the last "damage" run sent, and of the same
+#            16 columns narrower, 60 a second (bench/blit_cost_bench put)
 # and prints, from /proc, the CPU of the program, the X server and the
 # wineserver as shares of one core, with the load average; from the renderer's
 # diagnostic file its frames, 95th-percentile frame interval, costs per frame,
@@ -44,7 +47,7 @@ source "$(dirname "$0")/bench-env.sh"
 build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/deps.sh"
-  kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench
+  kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench blit_cost_bench
 fi
 for f in bin/Kivocom.exe bench/frame_clock_bench.exe; do
   [ -f "$build/$f" ] || { echo "bench-renderer: no $build/$f" >&2; exit 1; }
@@ -146,6 +149,27 @@ renderer() {
   rm -rf "$install"
 }
 
+# puts SIZE: what the X server spends on puts of a box 60 times a second, as
+# Wine sends the flushed box: the whole frame, the full width at the height
+# the last "damage" run sent on average, and the same 16 columns narrower.
+puts() {
+  local size=$1 w=${1%x*} h=${1#*x} share rows
+  share=$(awk -F= '$1 == "present_sent_share" { print $2 }' "$work/damage-$size.txt" 2>/dev/null || true)
+  rows=$(awk -v s="${share:-0.9}" -v h="$h" 'BEGIN { r = int(s * h); print r < 1 ? 1 : r }')
+  local box bw bh
+  for box in "$w $h" "$w $rows" "$((w - 16)) $rows"; do
+    read -r bw bh <<<"$box"
+    wine "$build/bench/blit_cost_bench.exe" put 0 0 "$bw" "$bh" "$((seconds + 2))" >/dev/null 2>&1 &
+    program_pid=$!
+    sleep 1
+    sample "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+    printf '%-9s %-9s put %sx%s  program %5.1f%%  X %5.1f%%  wineserver %4.1f%%\n' puts "$size" "$bw" "$bh" \
+      "$(share "$p_ticks")" "$(share "$x_ticks")" "$(share "$w_ticks")"
+  done
+}
+
 clock() {  # the frame loop alone, for as long as a show is measured
   local size=$1 before
   before=$(load)
@@ -199,6 +223,7 @@ for size in $sizes; do
       shake) renderer shake default "$shake_line" "$size" ;;
       c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
       clock) clock "$size" ;;
+      puts) puts "$size" ;;
       fireworkx) reference "$size" ;;
       *) echo "bench-renderer: unknown run $run" >&2 ;;
     esac
