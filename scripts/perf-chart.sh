@@ -21,7 +21,7 @@ measurements() {
   awk '$1 == "damage" && $3 == "renderer" { gsub("%", ""); print "Windows", $2, "ours", $4, $6 }
        $1 == "fireworkx" && $3 == "program" { gsub("%", ""); print "Windows", $2, "fireworkx", $4, $6 }' "$renderer"
   awk '($1 == "kivo-comets" || $1 == "fireworkx") && $3 == "program" {
-         gsub("%", ""); print "Linux", $2, ($1 == "fireworkx" ? "fireworkx" : "ours"), $4, $9 }' "$x11"
+         gsub("%", ""); print "Linux", $2, ($1 == "fireworkx" ? "fireworkx" : "ours"), $4, $10 }' "$x11"
 }
 
 tmp=$(mktemp "${out}.XXXXXX")
