@@ -1,9 +1,10 @@
 // Puts the show's frames on its window: only what a frame changed, planned
-// into clusters and blits (renderer/present_plan.h), each cluster sent to the
+// into clusters (renderer/present_plan.h), each cluster's rectangles copied
+// by a BitBlt through a clip region of them, and each cluster sent to the
 // display on its own. Under Wine a window's picture reaches the X server as
 // one bounding box of everything drawn since the thread last idled; letting
 // it idle (an empty-queue peek) between clusters keeps far-apart changes from
-// costing the screen between them. On Windows the blits alone are the present.
+// costing the screen between them. On Windows the copies alone are the present.
 #pragma once
 
 #include <windows.h>
