@@ -2,7 +2,7 @@
 # (scripts/package-deb.sh does both) makes
 #   xscreensaver-screensaver-kivo-comets_<version>_<arch>.deb
 # from what "cmake --install" puts under /usr: the hack, its XML, the
-# kivo-comets-install command, and the copyright and README.Debian notes.
+# kivo-comets-install command, the manual page, and the copyright and README.Debian notes.
 if(KIVO_WIN32 OR NOT TARGET kivo-comets)
   return()
 endif()

@@ -6,6 +6,8 @@
 ;   OUTFILE        the installer to write
 ;   SCR_FILE       the built "Kivo Duvizu2.scr"
 ;   RENDERER_FILE  the built "Kivocom.exe" (left out only while the renderer does not build)
+;   RENDERER64_FILE  the 64-bit "Kivocom.exe", installed instead on x64 Windows; without
+;                  it the 32-bit one is installed everywhere
 ;   ICON_FILE      the program icon
 ;   PRODUCT_NAME, INTERNAL_NAME, COMPANY, COPYRIGHT, VERSION_TEXT, VERSION_QUAD,
 ;   VERSION_MAJOR, VERSION_MINOR: read from the program's version resource.
@@ -622,7 +624,16 @@ Section "!${INTERNAL_NAME} (required)" SecProgram
     StrCpy $ProgramsState "1"
     ClearErrors
     SetOutPath "$INSTDIR"
-!ifdef RENDERER_FILE
+!ifdef RENDERER64_FILE
+    ; The 64-bit renderer on x64 Windows only. ARM64 Windows (where RunningX64 is true
+    ; too) gets the 32-bit one: it runs x86 code on every version, x64 code only from
+    ; Windows 11 on, and both emulated, so the 64-bit one gains nothing there.
+    ${If} ${IsNativeAMD64}
+        File "/oname=${RENDERER_NAME}" "${RENDERER64_FILE}"
+    ${Else}
+        File "/oname=${RENDERER_NAME}" "${RENDERER_FILE}"
+    ${EndIf}
+!else ifdef RENDERER_FILE
     File "/oname=${RENDERER_NAME}" "${RENDERER_FILE}"
 !else
     !warning "Kivocom.exe has not been built: this installer lacks the renderer"

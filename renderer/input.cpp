@@ -39,6 +39,11 @@ int MoveThreshold(int dpi) {
     return static_cast<int>(rounded);
 }
 
+EndReason EndOnInput::Decide(Input input, int32_t x, int32_t y, int dpi) {
+    threshold_ = MoveThreshold(dpi);
+    return Decide(input, x, y);
+}
+
 EndReason EndOnInput::Decide(Input input, int32_t x, int32_t y) {
     switch (input) {
         case Input::Key:

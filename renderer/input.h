@@ -48,6 +48,9 @@ public:
     // reference: a window that appears under the pointer is sent a move
     // without any movement.
     EndReason Decide(Input input, int32_t x = 0, int32_t y = 0);
+    // The same, with the threshold of `dpi`: the DPI of the window the
+    // pointer moved over (each monitor has its own).
+    EndReason Decide(Input input, int32_t x, int32_t y, int dpi);
 
 private:
     int threshold_;

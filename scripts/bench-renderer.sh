@@ -31,6 +31,8 @@
 # renderer (the one before a change) as it ships.
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
+# KIVO_BENCH_ARCH=win64 measures the 64-bit renderer (tree build/windows64) in a
+# 64-bit prefix.
 set -euo pipefail
 seconds=${1:-10}
 sizes=${KIVO_BENCH_SIZES:-1920x1080 3840x2160}
@@ -44,10 +46,19 @@ fireworkx=/usr/libexec/xscreensaver/fireworkx
 
 # shellcheck source=scripts/bench-env.sh
 source "$(dirname "$0")/bench-env.sh"
-build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}")
+export KIVO_WINE_ARCH=${KIVO_BENCH_ARCH:-win32}
+case $KIVO_WINE_ARCH in
+  win32) build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows}") ;;
+  win64) build=$(kivo_abs_dir "${KIVO_BENCH_BUILD:-$root/build/windows64}") ;;
+  *) echo "bench-renderer: KIVO_BENCH_ARCH must be win32 or win64" >&2; exit 2 ;;
+esac
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/deps.sh"
-  kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench blit_cost_bench
+  if [ "$KIVO_WINE_ARCH" = win64 ]; then
+    kivo_build_windows64 "$build" bench-renderer -DKIVO_BENCH=ON -- kivocom frame_clock_bench blit_cost_bench
+  else
+    kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench blit_cost_bench
+  fi
 fi
 for f in bin/Kivocom.exe bench/frame_clock_bench.exe; do
   [ -f "$build/$f" ] || { echo "bench-renderer: no $build/$f" >&2; exit 1; }
@@ -79,6 +90,27 @@ cpu_ticks() {  # utime + stime of a process, in clock ticks (0 once it is gone)
 }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
+# The pid of the one process of our prefix that runs the Windows program $1 (e.g.
+# Kivocom.exe). What we started may be only a launcher (Wine's 32-bit loader hands a
+# 64-bit program on to a new process), so look for the program itself: Wine puts its
+# Windows path first in the command line.
+program_process() {
+  local name=${1,,} d first found=()
+  for d in /proc/[0-9]*; do
+    first=$(tr '\0' '\n' <"$d/cmdline" 2>/dev/null | head -n 1) || continue
+    first=${first,,}
+    [[ $first == *"\\$name" || $first == *"/$name" || $first == "$name" ]] || continue
+    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    found+=("${d#/proc/}")
+  done
+  if [ ${#found[@]} -ne 1 ]; then
+    echo "bench-renderer: ${#found[@]} processes run $1 in $WINEPREFIX (${found[*]}):" \
+      "cannot tell which one to measure" >&2
+    return 1
+  fi
+  echo "${found[0]}"
+}
+
 # sample PID: CPU ticks of PID, the X server and the wineserver over $seconds,
 # into p_ticks, x_ticks, w_ticks and wall_ns.
 sample() {
@@ -107,7 +139,7 @@ renderer() {
   # Started from another working directory, as the screen saver does.
   (cd "$WINEPREFIX/drive_c" &&
     KIVO_RENDERER_STATS='C:\kivo-bench-renderer\stats.txt' KIVO_RENDERER_PRESENT=$present \
-      exec wine 'C:\kivo-bench-renderer\Kivocom.exe' >/dev/null 2>&1 </dev/null) &
+      exec "$KIVO_WINE_LOADER" 'C:\kivo-bench-renderer\Kivocom.exe' >/dev/null 2>&1 </dev/null) &
   program_pid=$!
   local i
   for ((i = 0; i < 300; i++)); do
@@ -116,7 +148,9 @@ renderer() {
     sleep 0.1
   done
   sleep 1  # start-up, the snapshot and the first whole frames are not what is measured
-  sample "$program_pid"
+  local measured
+  measured=$(program_process Kivocom.exe) || exit 1
+  sample "$measured"
   xdotool key space
   local status=0
   wait "$program_pid" || status=$?
@@ -173,7 +207,7 @@ puts() {
 clock() {  # the frame loop alone, for as long as a show is measured
   local size=$1 before
   before=$(load)
-  wine "$build/bench/frame_clock_bench.exe" "$((seconds + 1))" 2>/dev/null | tr -d '\r' >"$work/clock-$size.txt" ||
+  "$KIVO_WINE_LOADER" "$build/bench/frame_clock_bench.exe" "$((seconds + 1))" 2>/dev/null | tr -d '\r' >"$work/clock-$size.txt" ||
     { echo "bench-renderer: frame_clock_bench failed" >&2; return; }
   awk -F= -v size="$size" -v l0="$before" -v l1="$(load)" '
     { v[$1] = $2 }

@@ -5,6 +5,7 @@
 #     build=$(kivo_abs_dir build/windows)
 #     kivo_build_windows "$build" run kivo_scr kivocom
 #     kivo_build "$root/build/native" test -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
+#     kivo_build_windows64 build/windows64 test            # the 64-bit renderer
 #
 # Logs go to <build>.configure.log and <build>.build.log; on failure their
 # last lines are printed and the function fails.
@@ -44,4 +45,20 @@ kivo_build_windows() {
   shift 2
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   kivo_build "$build" "$who" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -- "$@"
+}
+
+# The targets of the 64-bit tree: the renderer and the Wine tests that run it.
+KIVO_RENDERER64_TARGETS=(kivocom renderer_show_test renderer_without_winmm_test show_checksums_test)
+
+# kivo_build_windows64 <build dir> <who, for messages> [cmake options...] [-- targets...]:
+# the 64-bit (x86_64) tree, which holds only the renderer and its tests
+# (KIVO_RENDERER_ONLY); the targets given, else KIVO_RENDERER64_TARGETS. The 32-bit
+# tree's installer takes its Kivocom.exe through -DKIVO_RENDERER64=<tree>/bin/Kivocom.exe.
+kivo_build_windows64() {
+  local build=$1 who=$2 root
+  shift 2
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  [[ " $* " == *" -- "* ]] || set -- "$@" -- "${KIVO_RENDERER64_TARGETS[@]}"
+  kivo_build "$build" "$who" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+    -DKIVO_RENDERER_ONLY=ON "$@"
 }

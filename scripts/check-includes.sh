@@ -24,7 +24,7 @@ resources        forms image settings
 image            -
 settings         win32
 win32            -
-renderer         image settings
+renderer         renderer/show image settings
 renderer/show    image settings
 renderer/sound   -
 renderer/win32   renderer renderer/show renderer/sound image settings win32

@@ -19,6 +19,8 @@ have_pkg googletest || need_pkgs+=(googletest)
 have_pkg libgmock-dev || need_pkgs+=(libgmock-dev)
 have_pkg libbenchmark-dev || need_pkgs+=(libbenchmark-dev)
 have i686-w64-mingw32-g++-posix || need_pkgs+=(g++-mingw-w64-i686)
+# The 64-bit renderer (cmake/mingw-x86_64.cmake); its posix variant is all it needs.
+have x86_64-w64-mingw32-g++-posix || need_pkgs+=(g++-mingw-w64-x86-64-posix)
 have_pkg wine32:i386 || need_pkgs+=(wine32:i386)
 have_pkg wine64 || need_pkgs+=(wine64)
 have wine || need_pkgs+=(wine)
@@ -40,6 +42,12 @@ have dpkg-shlibdeps || need_pkgs+=(dpkg-dev)
 have xscreensaver || need_pkgs+=(xscreensaver)
 have_pkg xscreensaver-data-extra || need_pkgs+=(xscreensaver-data-extra)
 have pgrep || need_pkgs+=(procps)
+# Several monitors under Wine: it reads them through the 32-bit Xinerama library, and
+# the tests cut the Xvfb screen into monitors with xrandr.
+have_pkg libxinerama1:i386 || need_pkgs+=(libxinerama1:i386)
+have xrandr || need_pkgs+=(x11-xserver-utils)
+# Its two-monitor test makes RandR monitors through libXrandr (as xrandr --setmonitor does).
+have_pkg libxrandr2 || need_pkgs+=(libxrandr2)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

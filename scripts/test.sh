@@ -146,8 +146,24 @@ else
   failed_steps+=("fuzz build")
 fi
 
+# The 64-bit renderer first: the 32-bit tree's installer carries it. Its tree holds only
+# the renderer and its Wine tests, which run in a 64-bit prefix after the 32-bit ones,
+# with the 32-bit tree's installer test (the installer's choice on x64).
+step "windows build, 64-bit renderer (mingw-w64 x86_64)"
+renderer64=
+if kivo_build_windows64 build/windows64 test \
+    -DKIVO_INSTALLER_ARCH_TEST="$root/build/windows/tests/installer_arch_test.exe"; then
+  renderer64=$root/build/windows64/bin/Kivocom.exe
+  bash scripts/check-imports.sh build/windows64 Kivocom.exe && total_pass=$((total_pass + 1)) || { failed_steps+=("import check (64-bit)"); total_fail=$((total_fail + 1)); }
+else
+  failed_steps+=("windows 64-bit build")
+fi
+
 step "windows build (mingw-w64 i686)"
-if kivo_build_windows build/windows test; then
+windows_built=
+if kivo_build build/windows test -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DKIVO_RENDERER64="$renderer64"; then
+  windows_built=1
   bash scripts/check-imports.sh build/windows && total_pass=$((total_pass + 1)) || { failed_steps+=("import check"); total_fail=$((total_fail + 1)); }
   step "windows tests under Wine"
   # shellcheck source=scripts/wine-env.sh
@@ -155,7 +171,7 @@ if kivo_build_windows build/windows test; then
   export KIVO_OWN_DISPLAY=1
   if kivo_wine_up "$root/build/windows"; then
     trap kivo_wine_down EXIT
-    run_ctest "windows tests" build/windows
+    run_ctest "windows tests" build/windows -LE monitors
     kivo_wine_down
     trap - EXIT
   else
@@ -163,6 +179,45 @@ if kivo_build_windows build/windows test; then
   fi
 else
   failed_steps+=("windows build")
+fi
+
+if [ -n "$renderer64" ] && [ -n "$windows_built" ]; then
+  step "64-bit renderer and the installer's choice under Wine (64-bit prefix)"
+  if KIVO_WINE_ARCH=win64 kivo_wine_up "$root/build/windows64"; then
+    trap kivo_wine_down EXIT
+    run_ctest "windows 64-bit tests" build/windows64
+    kivo_wine_down
+    trap - EXIT
+  else
+    failed_steps+=("wine start (64-bit prefix)")
+  fi
+fi
+
+# Several monitors, on a display and in a Wine prefix of their own: every layout runs
+# the show's cover and comets; the side-by-side one the input on the second monitor too.
+if [[ " ${failed_steps[*]} " != *" windows build "* ]]; then
+  step "windows tests on two monitors"
+  # shellcheck source=scripts/monitors-env.sh
+  source scripts/monitors-env.sh
+  monitors_start=$SECONDS
+  if kivo_monitors_up "$root/build/windows"; then
+    trap kivo_monitors_down EXIT
+    for layout in side primary-right gap; do
+      if ! kivo_monitors_layout "$layout"; then
+        failed_steps+=("monitor layout $layout")
+        continue
+      fi
+      if [ "$layout" = side ]; then unset GTEST_FILTER; else export GTEST_FILTER='*OwnDesktop*:*Comets*'; fi
+      echo "layout $layout: $KIVO_TEST_MONITORS"
+      run_ctest "windows tests on two monitors ($layout)" build/windows -L monitors
+    done
+    unset GTEST_FILTER
+    kivo_monitors_down
+    trap - EXIT
+    echo "two-monitor tests took $((SECONDS - monitors_start)) s"
+  else
+    failed_steps+=("wine start on two monitors")
+  fi
 fi
 
 echo

@@ -7,17 +7,22 @@
 #     trap kivo_wine_down EXIT
 #     ctest --test-dir build/win -R wine
 #
-# The prefix is 32-bit (WINEARCH=win32). Our programs are 32-bit, and in a
-# 32-bit prefix there is one registry view and one "Program Files": a value that
-# `wine reg add` writes is the value the programs read. In a 64-bit prefix the
-# 32-bit programs would read HKLM\Software\Wow6432Node instead. The 32-bit prefix
-# also boots faster (about 9 s against 16 s) and takes half the disk.
+# The prefix is 32-bit (WINEARCH=win32) unless KIVO_WINE_ARCH=win64 asks for a
+# 64-bit one, which lives beside it in <build>/wineprefix64. The launcher is 32-bit,
+# and in a 32-bit prefix there is one registry view and one "Program Files": a value
+# that `wine reg add` writes is the value the programs read. In a 64-bit prefix the
+# 32-bit programs read HKLM\Software\Wow6432Node instead. The 32-bit prefix also
+# boots faster (about 9 s against 16 s) and takes half the disk. The 64-bit prefix is
+# for the 64-bit renderer and the installer's choice of it. KIVO_WINE_LOADER is the
+# loader to start a program of the prefix's own architecture with: Debian's "wine"
+# is the 32-bit one, which hands a 64-bit program on to another process.
 #
 # KIVO_OWN_DISPLAY=1 starts a private Xvfb even when DISPLAY works; tests want
 # that, so that nothing on a shared display moves their windows or cursor.
 # kivo_wine_own_display tells whether kivo_wine_up started one, and
-# KIVO_XVFB_PID holds its process id. Names that start with kivo__ are this
-# file's own.
+# KIVO_XVFB_PID holds its process id. KIVO_XVFB_ARGS adds arguments to that
+# Xvfb (e.g. -noreset); KIVO_WINEPREFIX picks another prefix than
+# <build-dir>/wineprefix. Names that start with kivo__ are this file's own.
 
 kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
 
@@ -64,7 +69,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # Starts Xvfb on a display number the server picks and exports DISPLAY.
 kivo__start_xvfb() {
-    kivo_xvfb_start -screen 0 "$1" || return 1
+    # shellcheck disable=SC2086  # one word per argument
+    kivo_xvfb_start -screen 0 "$1" ${KIVO_XVFB_ARGS:-} || return 1
     KIVO_XVFB_PID=$KIVO_XVFB_STARTED_PID
     export DISPLAY=$KIVO_XVFB_DISPLAY
 }
@@ -82,8 +88,16 @@ kivo_wine_up() {
     mkdir -p "$build" || return 1
     build=$(cd "$build" && pwd) || return 1
 
-    export WINEPREFIX="$build/wineprefix"
-    export WINEARCH=win32
+    local arch=${KIVO_WINE_ARCH:-win32}
+    case $arch in
+        win32) export WINEPREFIX="${KIVO_WINEPREFIX:-$build/wineprefix}" KIVO_WINE_LOADER=wine ;;
+        win64) export WINEPREFIX="$build/wineprefix64" KIVO_WINE_LOADER=/usr/lib/wine/wine64 ;;
+        *)
+            kivo__say "KIVO_WINE_ARCH must be win32 or win64, not $arch"
+            return 2
+            ;;
+    esac
+    export WINEARCH=$arch
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     KIVO_XVFB_PID=
@@ -96,7 +110,7 @@ kivo_wine_up() {
     # A prefix whose boot did not finish, or one made for another
     # architecture, is of no use: start it again.
     if [ -d "$WINEPREFIX" ] && { [ ! -e "$WINEPREFIX/.kivo-booted" ] ||
-        ! grep -q '^#arch=win32' "$WINEPREFIX/system.reg" 2>/dev/null; }; then
+        ! grep -q "^#arch=$arch" "$WINEPREFIX/system.reg" 2>/dev/null; }; then
         kivo__say "recreating the incomplete Wine prefix $WINEPREFIX"
         WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
         rm -rf "$WINEPREFIX"

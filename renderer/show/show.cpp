@@ -91,11 +91,14 @@ namespace {
 
 // A setting as the show takes it: within its row's range, which is also what
 // the dialog's control offers.
-template <auto Member>
-int InRange(int v) {
-    constexpr const settings::SettingInfo& setting = settings::SettingOf(Member);
-    return std::clamp<int>(v, setting.min, setting.max);
+struct Range {
+    int lo, hi;
+};
+consteval Range RangeOf(settings::MemberRef member) {
+    const settings::SettingInfo& setting = settings::SettingOf(member);
+    return {setting.min, setting.max};
 }
+int InRange(int v, Range range) { return std::clamp(v, range.lo, range.hi); }
 
 // Room for as many comets as the dialog lets a user ask for.
 static_assert(settings::SettingOf(&settings::SettingsRecord::DozodCount).max == Show::kMaxComets);
@@ -110,13 +113,13 @@ constexpr uint32_t SwatchToRgb(int32_t swatch) {
 // Options as the show can take them, whoever made them.
 ShowOptions WithinRanges(ShowOptions o) {
     using R = settings::SettingsRecord;
-    o.cometCount = InRange<&R::DozodCount>(o.cometCount);
+    o.cometCount = InRange(o.cometCount, RangeOf(&R::DozodCount));
     o.headColor &= 0xFFFFFFu;
     o.trailColor &= 0xFFFFFFu;
-    o.marksSeconds = InRange<&R::MarksSeconds>(o.marksSeconds);
-    o.fireSeconds = InRange<&R::FireSeconds>(o.fireSeconds);
-    o.speed = InRange<&R::DovuvOpeed>(o.speed);
-    o.size = InRange<&R::DovuvOize>(o.size);
+    o.marksSeconds = InRange(o.marksSeconds, RangeOf(&R::MarksSeconds));
+    o.fireSeconds = InRange(o.fireSeconds, RangeOf(&R::FireSeconds));
+    o.speed = InRange(o.speed, RangeOf(&R::DovuvOpeed));
+    o.size = InRange(o.size, RangeOf(&R::DovuvOize));
     return o;
 }
 
@@ -156,7 +159,7 @@ Show::Show(const ShowOptions& options, int screenWidth, int screenHeight, uint64
     setBackground(image::Image());
 }
 
-void Show::setBackground(const image::Image& picture) {
+void Show::setBackground(const image::Image& picture, int atX, int atY) {
     image::Image bg(width_, height_);
     // A few faint stars on the night backdrop; a fixed seed, so every show
     // on a screen of this size has the same sky.
@@ -173,12 +176,13 @@ void Show::setBackground(const image::Image& picture) {
         const uint32_t v = 30 + stars.below(110);
         bg.at(x, y) = image::Rgb(v, v, std::min(255u, v + 20));
     }
-    const int cw = std::min(width_, picture.width());
-    const int ch = std::min(height_, picture.height());
-    for (int y = 0; y < ch; ++y) {
+    // The picture's columns [x0, x1) and rows [y0, y1) that land on the screen.
+    const int x0 = std::max(0, -atX), x1 = std::min(picture.width(), width_ - atX);
+    const int y0 = std::max(0, -atY), y1 = std::min(picture.height(), height_ - atY);
+    for (int y = y0; y < y1; ++y) {
         const uint32_t* src = picture.data() + static_cast<size_t>(y) * picture.width();
-        uint32_t* dst = bg.data() + static_cast<size_t>(y) * width_;
-        for (int x = 0; x < cw; ++x) dst[x] = src[x] | 0xFF000000u;
+        uint32_t* dst = bg.data() + static_cast<size_t>(y + atY) * width_;
+        for (int x = x0; x < x1; ++x) dst[x + atX] = src[x] | 0xFF000000u;
     }
     layer_.reset(std::move(bg));
 }

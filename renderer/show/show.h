@@ -100,9 +100,10 @@ public:
     // settings' ranges likewise.
     Show(const ShowOptions& options, int screenWidth, int screenHeight, uint64_t seed);
 
-    // The backdrop: the screen-sized top-left part of `picture`; where the
-    // picture is smaller than the screen, or empty, a dark night gradient.
-    void setBackground(const image::Image& picture);
+    // The backdrop: `picture` with its corner at (atX, atY) on the screen
+    // (cut at the screen's edges); where it does not reach, or is empty, a
+    // dark night gradient.
+    void setBackground(const image::Image& picture, int atX = 0, int atY = 0);
 
     // Advances the show by dtSeconds (clamped to 0..60; NaN counts as 0).
     void step(double dtSeconds);

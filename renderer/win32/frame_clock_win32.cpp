@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "renderer/shell.h"
 #include "renderer/win32/winmm_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -67,13 +68,7 @@ void FrameClock::Start(int hz) {
 void FrameClock::Restart() { deadline_ = Now() + period_; }
 
 void FrameClock::Advance(int64_t now) {
-    deadline_ += period_;
-    if (deadline_ <= now) {
-        // Late: keep the grid's phase but skip to the first deadline ahead.
-        const int64_t skip = (now - deadline_) / period_ + 1;
-        deadline_ += skip * period_;
-        missed_ += skip;
-    }
+    deadline_ = NextDeadline(deadline_, period_, now, &missed_);
 }
 
 DWORD FrameClock::Wait(const HANDLE* extra, DWORD extraCount, bool untilDeadline) {

@@ -1,6 +1,8 @@
-// The renderer's Win32 shell: its windows, the frame loop and input. The show
-// itself (simulation and drawing) is the portable kivo::show::Show; the files
-// it starts from, the screen and the diagnostic file have files of their own.
+// The renderer's Win32 shell: its windows, one per monitor, and their
+// messages. The shows (simulation and drawing) are the portable
+// kivo::show::Show, stepped together by renderer/shell.h's FrameLoop; the
+// screens, the files the renderer starts from, the clock and the diagnostic
+// file have files of their own.
 #include "renderer/win32/renderer_win32.h"
 
 #include <windows.h>
@@ -8,7 +10,6 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,11 +18,14 @@
 
 #include "image/image.h"
 #include "renderer/input.h"
+#include "renderer/screens.h"
+#include "renderer/shell.h"
 #include "renderer/show/show.h"
+#include "renderer/win32/desk_win32.h"
 #include "renderer/win32/diagnostics_win32.h"
 #include "renderer/win32/display_mode_win32.h"
 #include "renderer/win32/frame_clock_win32.h"
-#include "renderer/win32/frame_stats.h"
+#include "renderer/win32/loop_stats_win32.h"
 #include "renderer/win32/present_win32.h"
 #include "renderer/win32/screen_win32.h"
 #include "renderer/win32/sound_out_win32.h"
@@ -30,29 +34,23 @@
 #include "win32/handles_win32.h"
 #include "win32/stats_file_win32.h"
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace kivo::renderer {
 namespace {
 
-using win32::UniqueWindow;
-
 constexpr wchar_t kShowClass[] = L"KivocomShow";
 constexpr wchar_t kDarkClass[] = L"KivocomDark";
-
-// Longest time one frame may advance the show: after a stall (a debugger, a
-// suspended VM) the show goes on instead of fast-forwarding.
-constexpr double kMaxStepSeconds = 0.25;
 
 // GUID_CONSOLE_DISPLAY_STATE, spelled out so that no GUID library is needed.
 constexpr GUID kConsoleDisplayState = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
-// The frame's checksum (image::PixelChecksum, 16 hexadecimal digits) over its
-// colours alone, 0x00RRGGBB: as a capture of the screen gives them.
-std::string FrameChecksum(const image::PixelBuffer& frame) {
-    const uint64_t h = image::PixelChecksum(frame, image::kColourBits);
-    char text[20];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
+std::string RectText(const image::Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "x" +
+           std::to_string(r.h);
 }
 
 class Renderer {
@@ -64,39 +62,43 @@ private:
     LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
     bool RegisterClasses();
-    bool CreateWindows(const Monitors& monitors);
-    bool CreateFrameBuffer(int width, int height);
+    // Screens for `plan`, reusing those of `keep` that still fit it; false
+    // when not even the first screen got a window.
+    bool BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Screen>> keep);
+    void RebuildScreens();
+    Screen* ScreenOf(HWND hwnd);
     void Frame(int64_t now);
     bool PumpMessages();
     // Input that may end the show: ends it when the rule says so.
-    void OnInput(Input input, POINT screen = {});
+    void OnInput(Input input, POINT screen = {}, int dpi = 96);
     void End(EndReason reason);
     void OnDisplayPower(bool on);
+    void OnImpact(int screen, const show::ImpactEvent& e);
     void WriteStats(const std::wstring& path);
 
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
     std::wstring dir_;
     SettingsLoad settings_;
     BackgroundLoad background_;
+    image::Image snapshot_;  // the primary monitor's picture, until its show takes it
+    DesktopCopies copies_;   // the other monitors' pictures, until their shows take them
     DisplayModeScope mode_;
+    bool ownModeChange_ = false;  // our own switch or restore is under way
     std::optional<FrameClock> clock_;
     int refreshHz_ = 60;
     SoundOut sound_;
     std::string soundStatus_ = "off";
-    FrameStats stats_;
-    FrameStats drawCost_;     // step + draw, per frame
-    FrameStats presentCost_;  // the blits to the window, per frame
-    WindowPresenter presenter_{PresentMode::FromEnvironment()};
+    PresentMode presentMode_ = PresentMode::FromEnvironment();
 
-    UniqueWindow window_;
-    HDC windowDC_ = nullptr;
-    std::vector<UniqueWindow> darkWindows_;
+    DeskPlan plan_;
+    std::vector<std::unique_ptr<Screen>> screens_;
+    FrameLoop loop_;
+    bool rebuildPending_ = false;
+    bool rebuilding_ = false;
+    int rebuilds_ = 0;
     HPOWERNOTIFY powerNotify_ = nullptr;
-    int width_ = 0, height_ = 0;
-    FrameBuffer buffer_;
-    image::PixelBuffer frame_;
-
-    std::optional<show::Show> show_;
+    HWND powerWindow_ = nullptr;  // the window powerNotify_ reports to
+    uint64_t seed_ = 0;
     uint64_t soundSeed_ = 0;
 
     bool running_ = true;
@@ -107,43 +109,41 @@ private:
     int64_t pausedTicks_ = 0;  // time spent with the display off
     EndOnInput endRule_;
 
-    int64_t startTime_ = 0;
-    int64_t endTime_ = 0;     // when the loop ended
-    int64_t firstFrame_ = 0;  // when the loop showed its first frame
-    int64_t lastFrame_ = 0;   // 0: the next frame starts a new interval series
+    int64_t startTime_ = Now();
     int64_t lastStep_ = 0;
+    LoopStats loopStats_{startTime_,
+                         [this](int screen, const show::ImpactEvent& e) { OnImpact(screen, e); }};
 };
 
 int Renderer::Run() {
-    startTime_ = Now();
     dir_ = ProgramDir();
-    // The screen the launcher took its snapshot of: before any mode switch.
-    background_ = LoadAndDeleteBackground(
-        settings::SnapshotPath(dir_), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // The desk as the user left it, before any window of ours and before a
+    // mode switch moves the monitors beside the primary: the launcher's
+    // snapshot has the primary, our own copies the others.
+    const int primaryWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int primaryHeight = GetSystemMetrics(SM_CYSCREEN);
+    copies_ = CopyMonitors(PlanDesk(ListMonitors(), primaryWidth, primaryHeight));
+    background_ =
+        LoadAndDeleteBackground(settings::SnapshotPath(dir_), primaryWidth, primaryHeight);
+    snapshot_ = std::move(background_.picture);
     settings_ = LoadSettings(dir_);
 
+    ownModeChange_ = true;
     mode_.Apply(settings_.record.ForceResolution, settings_.record.ResolutionIndex);
+    ownModeChange_ = false;
     refreshHz_ = DisplayRefreshHz();
 
-    const Monitors monitors = FindMonitors();
-    width_ = std::max<int>(1, monitors.primary.right - monitors.primary.left);
-    height_ = std::max<int>(1, monitors.primary.bottom - monitors.primary.top);
-
     // Seeded from the clock: every session is a different show.
-    const uint64_t seed = static_cast<uint64_t>(startTime_) * 0x9E3779B97F4A7C15ull ^
-                          (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount();
-    soundSeed_ = seed ^ 0xA5A5A5A55A5A5A5Aull;
-    show_.emplace(show::OptionsFromSettings(settings_.record), width_, height_, seed);
-    show_->setFullRedraw(presenter_.mode().whole);
-    show_->setBackground(background_.picture);
-    background_.picture = image::Image();  // the show keeps its own copy
+    seed_ = static_cast<uint64_t>(startTime_) * 0x9E3779B97F4A7C15ull ^
+            (uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount();
+    soundSeed_ = seed_ ^ 0xA5A5A5A55A5A5A5Aull;
 
     const char* startError = nullptr;
     if (!RegisterClasses()) {
         startError = "RegisterClass";
-    } else if (!CreateFrameBuffer(width_, height_)) {
-        startError = "frame buffer";
-    } else if (!CreateWindows(monitors)) {
+    } else if (!BuildScreens(PlanDesk(ListMonitors(), GetSystemMetrics(SM_CXSCREEN),
+                                      GetSystemMetrics(SM_CYSCREEN)),
+                             {})) {
         startError = "CreateWindow";
     }
     if (startError) {
@@ -159,6 +159,7 @@ int Renderer::Run() {
         const HANDLE soundEvent = sound_.event();
         while (running_) {
             if (!PumpMessages() || !running_) break;
+            if (rebuildPending_) RebuildScreens();
             if (!displayOff_) {
                 const int64_t now = Now();
                 if (clock_->Due(now)) {
@@ -175,12 +176,13 @@ int Renderer::Run() {
     // left to the end of the process, which takes them down at once; hiding
     // or destroying them first costs up to 2 s under Wine (it waits for a
     // window manager to confirm the unmapping) and gains the user nothing.
-    endTime_ = Now();
+    loopStats_.LoopEnded(Now());
     sound_.Pause(true);
     if (powerNotify_) UnregisterPowerSettingNotification(powerNotify_);
+    ownModeChange_ = true;
     mode_.Restore();
-    window_.release();
-    for (UniqueWindow& dark : darkWindows_) dark.release();
+    ownModeChange_ = false;
+    for (const std::unique_ptr<Screen>& s : screens_) s->LeaveWindow();
 
     const std::wstring statsPath = win32::StatsFile::PathFromEnvironment(kStatsVariable);
     if (!statsPath.empty()) WriteStats(statsPath);
@@ -204,65 +206,128 @@ bool Renderer::RegisterClasses() {
     return RegisterClassExW(&wc) != 0;
 }
 
-bool Renderer::CreateFrameBuffer(int width, int height) {
-    if (!buffer_.Create(width, height)) return false;
-    frame_ = FramePixels(buffer_);
-    // The first picture is ready before the window shows.
-    show_->step(0.0);
-    show_->draw(frame_);
-    return true;
-}
+bool Renderer::BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Screen>> keep) {
+    plan_ = plan;
+    loop_.clear();
+    std::vector<std::unique_ptr<Screen>> screens;
+    std::vector<Screen*> fresh;
+    const show::ShowOptions options = show::OptionsFromSettings(settings_.record);
+    for (size_t i = 0; i < plan.screens.size(); ++i) {
+        const ScreenPlan& p = plan.screens[i];
+        // A screen whose monitor did not change keeps its window and show.
+        auto same = std::find_if(keep.begin(), keep.end(), [&](const std::unique_ptr<Screen>& s) {
+            return s && s->plan().monitor.device == p.monitor.device &&
+                   s->rect() == p.monitor.rect && s->plan().show == p.show;
+        });
+        if (same != keep.end()) {
+            screens.push_back(std::move(*same));
+            continue;
+        }
+        auto screen = std::make_unique<Screen>(p);
+        if (!p.show) {
+            screen->MakeDark(p.why);
+        } else if (p.monitor.primary && !snapshot_.empty()) {
+            screen->MakeShow(options, ScreenSeed(seed_, static_cast<int>(i)), snapshot_,
+                             Backdrop::Snapshot, presentMode_);
+            snapshot_ = image::Image();  // the show keeps its own copy
+        } else {
+            auto copy = copies_.find(p.monitor.device);
+            const bool have = copy != copies_.end() && copy->second.picture &&
+                              copy->second.picture->width() == p.monitor.rect.w &&
+                              copy->second.picture->height() == p.monitor.rect.h;
+            screen->MakeShow(options, ScreenSeed(seed_, static_cast<int>(i)),
+                             have ? *copy->second.picture : image::Image(), Backdrop::Capture,
+                             presentMode_);
+            if (copy != copies_.end()) copies_.erase(copy);  // in memory only while needed
+        }
+        fresh.push_back(screen.get());
+        screens.push_back(std::move(screen));
+    }
+    snapshot_ = image::Image();
+    copies_.clear();
 
-bool Renderer::CreateWindows(const Monitors& monitors) {
     // Topmost, no caption or border, not in the taskbar.
     constexpr DWORD kStyle = WS_POPUP;
     constexpr DWORD kExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
-    for (const RECT& r : monitors.others) {
-        HWND dark =
-            CreateWindowExW(kExStyle, kDarkClass, L"Kivocom", kStyle, r.left, r.top,
-                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
-        if (dark) darkWindows_.emplace_back(dark);  // a missing one only leaves a monitor uncovered
+    for (Screen* s : fresh) {
+        const image::Rect& r = s->rect();
+        s->SetWindow(CreateWindowExW(kExStyle, s->show() ? kShowClass : kDarkClass, L"Kivocom",
+                                     kStyle, r.x, r.y, r.w, r.h, nullptr, nullptr, instance_,
+                                     this));
+        // A missing window only leaves its monitor uncovered; the first
+        // screen's is checked below.
+        if (s->window()) s->SetDpi(static_cast<int>(WindowDpi(s->window())));
     }
-    const RECT& p = monitors.primary;
-    window_.reset(CreateWindowExW(kExStyle, kShowClass, L"Kivocom", kStyle, p.left, p.top, width_,
-                                  height_, nullptr, nullptr, instance_, this));
-    if (!window_.get()) return false;
-    windowDC_ = GetDC(window_.get());  // the class's own DC (CS_OWNDC): kept, never released
+    screens_ = std::move(screens);
+    for (const std::unique_ptr<Screen>& s : screens_) {
+        if (s->show() && s->window()) loop_.add(*s->show(), *s);
+    }
+    if (screens_.empty() || !screens_.front()->window()) return false;
 
-    endRule_.SetDpi(static_cast<int>(WindowDpi(window_.get())));
-    // Without it the show simply runs on while the display is off.
-    powerNotify_ = RegisterPowerSettingNotification(window_.get(), &kConsoleDisplayState,
-                                                    DEVICE_NOTIFY_WINDOW_HANDLE);
-
-    for (const UniqueWindow& dark : darkWindows_) ShowWindow(dark.get(), SW_SHOWNOACTIVATE);
-    ShowWindow(window_.get(), SW_SHOW);
-    SetForegroundWindow(window_.get());  // refused when another program holds the foreground
-    SetFocus(window_.get());
+    HWND main = screens_.front()->window();
+    if (powerWindow_ != main) {
+        // Without it the show simply runs on while the display is off.
+        if (powerNotify_) UnregisterPowerSettingNotification(powerNotify_);
+        powerNotify_ = RegisterPowerSettingNotification(main, &kConsoleDisplayState,
+                                                        DEVICE_NOTIFY_WINDOW_HANDLE);
+        powerWindow_ = main;
+    }
+    for (Screen* s : fresh) {
+        if (s->window() && s->window() != main) ShowWindow(s->window(), SW_SHOWNOACTIVATE);
+    }
+    if (std::find(fresh.begin(), fresh.end(), screens_.front().get()) != fresh.end()) {
+        ShowWindow(main, SW_SHOW);
+        SetForegroundWindow(main);  // refused when another program holds the foreground
+        SetFocus(main);
+    }
     while (ShowCursor(FALSE) >= 0) {
     }
-    UpdateWindow(window_.get());
+    for (Screen* s : fresh) {
+        if (s->window()) UpdateWindow(s->window());
+    }
+    // Monitors that went: their windows go with them, once the new ones are
+    // up, so that the activation stays with ours.
+    keep.clear();
     return true;
 }
 
-void Renderer::Frame(int64_t now) {
-    // The show advances by the time that really passed, so a late frame
-    // catches up in time, not in frame count.
-    const double dt = std::min(TicksToSeconds(now - lastStep_), kMaxStepSeconds);
-    lastStep_ = now;
-    show_->step(dt);
-    for (const show::ImpactEvent& e : show_->takeEvents()) {
-        const float pan = std::clamp(e.x / static_cast<float>(width_) * 2.0f - 1.0f, -1.0f, 1.0f);
-        sound_.Play(soundSeed_++, e.strength, pan * 0.7f);
+void Renderer::RebuildScreens() {
+    rebuildPending_ = false;
+    ++rebuilds_;
+    // The desktop is under our own windows now: new monitors get the night.
+    // Windows of ours coming and going pass the activation among themselves.
+    rebuilding_ = true;
+    BuildScreens(
+        PlanDesk(ListMonitors(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+        std::move(screens_));
+    rebuilding_ = false;
+    // Whatever failed, the loop goes on with the screens it has.
+}
+
+Screen* Renderer::ScreenOf(HWND hwnd) {
+    for (const std::unique_ptr<Screen>& s : screens_) {
+        if (s->window() == hwnd) return s.get();
     }
-    show_->draw(frame_);
-    const int64_t drawn = Now();
-    presenter_.Present(windowDC_, buffer_.dc(), width_, height_, show_->damage());
-    const int64_t presented = Now();
-    stats_.AddFrame(lastFrame_ ? TicksToSeconds(now - lastFrame_) * 1000.0 : -1.0);
-    drawCost_.AddFrame(TicksToSeconds(drawn - now) * 1000.0);
-    presentCost_.AddFrame(TicksToSeconds(presented - drawn) * 1000.0);
-    if (!firstFrame_) firstFrame_ = now;
-    lastFrame_ = now;
+    return nullptr;
+}
+
+void Renderer::Frame(int64_t now) {
+    // The shows advance by the time that really passed, so a late frame
+    // catches up in time, not in frame count.
+    loopStats_.BeginFrame(now);
+    loop_.frame(TicksToSeconds(now - lastStep_), &loopStats_);
+    lastStep_ = now;
+    loopStats_.EndFrame();
+}
+
+void Renderer::OnImpact(int screen, const show::ImpactEvent& e) {
+    // The loop's screens are ours in order, less the dark ones.
+    int n = -1;
+    for (const std::unique_ptr<Screen>& s : screens_) {
+        if (!(s->show() && s->window()) || ++n != screen) continue;
+        sound_.Play(soundSeed_++, e.strength, ImpactPan(s->rect().x + double{e.x}, plan_.desk));
+        return;
+    }
 }
 
 bool Renderer::PumpMessages() {
@@ -284,8 +349,8 @@ void Renderer::End(EndReason reason) {
     endReason_ = EndReasonName(reason);
 }
 
-void Renderer::OnInput(Input input, POINT screen) {
-    const EndReason reason = endRule_.Decide(input, screen.x, screen.y);
+void Renderer::OnInput(Input input, POINT screen, int dpi) {
+    const EndReason reason = endRule_.Decide(input, screen.x, screen.y, dpi);
     if (reason != EndReason::None) End(reason);
 }
 
@@ -304,7 +369,7 @@ void Renderer::OnDisplayPower(bool on) {
         // Start afresh: no catching up on the dark minutes.
         clock_->Restart();
         lastStep_ = now;
-        lastFrame_ = 0;
+        loopStats_.Restart();
     }
 }
 
@@ -318,20 +383,22 @@ LRESULT CALLBACK Renderer::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Screen* screen = ScreenOf(hwnd);
+    const bool showing = screen && screen->show();
     switch (msg) {
         case WM_SETCURSOR:
             SetCursor(nullptr);
             return TRUE;
         case WM_ERASEBKGND:
-            if (hwnd == window_.get()) return 1;  // WM_PAINT covers it all
+            if (showing) return 1;  // WM_PAINT covers it all
             break;
         case WM_PAINT:
-            if (hwnd == window_.get()) {
+            if (showing) {
                 PAINTSTRUCT ps;
                 // What was uncovered, from the frame buffer: it always
                 // holds the whole of the last frame.
                 HDC dc = BeginPaint(hwnd, &ps);
-                WindowPresenter::Paint(dc, buffer_.dc(), ps.rcPaint);
+                screen->Paint(dc, ps.rcPaint);
                 EndPaint(hwnd, &ps);
                 return 0;
             }
@@ -351,12 +418,25 @@ LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEMOVE: {
             POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
             ClientToScreen(hwnd, &p);
-            OnInput(Input::MouseMove, p);
+            // Judged at the DPI of the monitor the pointer is over.
+            OnInput(Input::MouseMove, p, screen ? screen->dpi() : 96);
             return 0;
         }
-        case WM_ACTIVATEAPP:
-            if (!wp) OnInput(Input::Deactivated);
+        case WM_DPICHANGED:
+            // The window keeps covering its monitor; only the threshold follows.
+            if (screen) screen->SetDpi(LOWORD(wp));
             return 0;
+        case WM_ACTIVATEAPP:
+            // Activation passing between our own windows is no reason to end.
+            if (!wp && !rebuilding_ && static_cast<DWORD>(lp) != GetCurrentThreadId()) {
+                OnInput(Input::Deactivated);
+            }
+            return 0;
+        case WM_DISPLAYCHANGE:
+            // Monitors came, went or changed mode: cover the desk as it is
+            // now, unless the change is our own switch or restore.
+            if (!ownModeChange_) rebuildPending_ = true;
+            break;
         case WM_POWERBROADCAST:
             if (wp == PBT_APMSUSPEND) {
                 OnInput(Input::Suspend);
@@ -397,32 +477,23 @@ void Renderer::WriteStats(const std::wstring& path) {
         cpuMs = ms(kernel) + ms(user);
     }
     const double runMs = TicksToSeconds(Now() - startTime_) * 1000.0;
+    // Keys of one screen are the first screen's (the primary monitor's).
+    const Screen* first = screens_.empty() ? nullptr : screens_.front().get();
+    const WindowPresenter* presenter = first ? first->presenter() : nullptr;
 
     win32::StatsFile d;
-    d.AddCount("frames", stats_.frames());
     d.AddNumber("run_ms", runMs);
-    d.AddNumber("startup_ms",
-                firstFrame_ ? TicksToSeconds(firstFrame_ - startTime_) * 1000.0 : -1.0);
-    d.AddNumber("loop_ms",
-                firstFrame_ && endTime_ ? TicksToSeconds(endTime_ - firstFrame_) * 1000.0 : -1.0);
+    loopStats_.Write(d);
     d.AddCount("missed_deadlines", clock_ ? clock_->missed() : 0);
-    d.AddNumber("teardown_ms", endTime_ ? TicksToSeconds(Now() - endTime_) * 1000.0 : -1.0);
-    d.AddNumber("mean_interval_ms", stats_.meanMs());
-    d.AddNumber("worst_interval_ms", stats_.worstMs());
-    d.AddNumber("p95_interval_ms", stats_.PercentileMs(0.95));
-    d.AddNumber("draw_mean_ms", drawCost_.meanMs());
-    d.AddNumber("draw_p95_ms", drawCost_.PercentileMs(0.95));
-    d.AddNumber("present_mean_ms", presentCost_.meanMs());
-    d.AddNumber("present_p95_ms", presentCost_.PercentileMs(0.95));
-    d.Add("present_mode", presenter_.mode().name());
-    d.AddNumber("present_clusters_mean", presenter_.meanClusters());
-    d.AddNumber("present_blits_mean", presenter_.meanBlits());
-    d.AddNumber("present_sent_share", presenter_.sentShare());
-    d.AddNumber("present_copied_share", presenter_.copiedShare());
-    d.AddNumber("present_rects_mean", presenter_.meanRects());
-    d.AddNumber("present_damage_share", presenter_.damageShare());
+    d.Add("present_mode", presentMode_.name());
+    d.AddNumber("present_clusters_mean", presenter ? presenter->meanClusters() : 0.0);
+    d.AddNumber("present_blits_mean", presenter ? presenter->meanBlits() : 0.0);
+    d.AddNumber("present_sent_share", presenter ? presenter->sentShare() : 0.0);
+    d.AddNumber("present_copied_share", presenter ? presenter->copiedShare() : 0.0);
+    d.AddNumber("present_rects_mean", presenter ? presenter->meanRects() : 0.0);
+    d.AddNumber("present_damage_share", presenter ? presenter->damageShare() : 0.0);
     // What the window should show now: a test compares it with the screen.
-    d.Add("frame_checksum", FrameChecksum(frame_));
+    d.Add("frame_checksum", first ? first->FrameChecksum() : "");
     d.AddNumber("cpu_ms", cpuMs);
     // The most memory the process has held: files in the shared folder must
     // not be able to raise it.
@@ -437,8 +508,20 @@ void Renderer::WriteStats(const std::wstring& path) {
                haveMemory ? static_cast<long long>(memory.WorkingSetSize / 1024) : -1);
     d.AddNumber("cpu_percent", runMs > 0 ? 100.0 * cpuMs / runMs : 0.0);
     d.AddCount("refresh_hz", refreshHz_);
-    d.AddCount("width", width_);
-    d.AddCount("height", height_);
+    d.AddCount("width", first ? first->rect().w : 0);
+    d.AddCount("height", first ? first->rect().h : 0);
+    d.AddCount("screens", static_cast<long long>(screens_.size()));
+    for (size_t i = 0; i < screens_.size(); ++i) {
+        const Screen& s = *screens_[i];
+        const std::string key = "screen" + std::to_string(i) + "_";
+        d.Add(key + "device", s.plan().monitor.device);
+        d.Add(key + "rect", RectText(s.rect()));
+        d.Add(key + "backdrop", BackdropName(s.backdrop()));
+        d.Add(key + "detail", s.detail());
+        d.AddCount(key + "dpi", s.dpi());
+        d.Add(key + "frame_checksum", s.FrameChecksum());
+    }
+    d.AddCount("screen_rebuilds", rebuilds_);
     d.Add("timer", !clock_                    ? "none"
                    : clock_->timerless()      ? "timeout"
                    : clock_->highResolution() ? "high_resolution"
@@ -465,12 +548,13 @@ void Renderer::WriteStats(const std::wstring& path) {
 
 int RunRenderer() {
     try {
-        // On the heap: the statistics' histogram is not small.
+        // On the heap: the statistics' histograms are not small.
         auto renderer = std::make_unique<Renderer>();
         return renderer->Run();
     } catch (const std::exception&) {
-        // Out of memory for the frame or the snapshot; the display mode was
-        // restored by the scope on the way out.
+        // Out of memory outside a show (a show short of memory becomes a
+        // dark window); the display mode was restored by the scope on the
+        // way out.
         return 1;
     }
 }

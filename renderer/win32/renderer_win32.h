@@ -1,8 +1,8 @@
 // Kivocom.exe: the comet show on screen. Reads the desktop snapshot (then
-// deletes it) and the settings file from its own folder, covers the primary
-// monitor with the show and every other monitor with a dark window, paces
-// frames to the display, plays the impact sounds, and ends on the first sign
-// of the user.
+// deletes it) and the settings file from its own folder, copies the other
+// monitors' parts of the desktop, covers every monitor with a show of its own
+// (or a dark window when memory or size rule it out), paces frames to the
+// display, plays the impact sounds, and ends on the first sign of the user.
 #pragma once
 
 namespace kivo::renderer {

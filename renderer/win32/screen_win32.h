@@ -1,26 +1,28 @@
-// Where the show goes: the monitors (the primary one gets the show, each
-// other one a dark window), a window's DPI, and the frame buffer the show
-// draws into and the window is painted from.
+// Where the shows go: the monitors as the system lists them, a copy of one
+// monitor's part of the desktop, a window's DPI, and the frame buffer a show
+// draws into and its window is painted from.
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "image/pixel_buffer.h"
+#include "renderer/screens.h"
 #include "win32/dib_section_win32.h"
 
 namespace kivo::renderer {
 
-struct Monitors {
-    RECT primary{};
-    std::vector<RECT> others;
-    bool havePrimary = false;
-};
+// Every monitor: its device name, its rectangle in virtual-screen pixels and
+// whether it is the primary one. Empty when the system lists none.
+std::vector<Monitor> ListMonitors();
 
-// Every monitor's rectangle in virtual-screen pixels. Without a primary one
-// among them, the primary screen's metrics stand in for it.
-Monitors FindMonitors();
+// The pixels of `area` of the desktop as they are now (GetDC of the whole
+// screen), or nothing when the copy fails; `why` then says what failed.
+std::optional<image::Image> CopyDesktop(const image::Rect& area, std::string& why);
 
 // Dots per inch of a window's monitor (per-monitor aware), 96 if unknown.
 UINT WindowDpi(HWND hwnd);

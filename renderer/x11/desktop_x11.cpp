@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "renderer/x11/options.h"
+#include "renderer/x11/screenshot_area.h"
 #include "renderer/x11/x_errors_x11.h"
 
 namespace kivo::x11 {
@@ -69,13 +70,12 @@ DesktopPicture ReadSavedScreenshot(Display* dpy, Window window, int width, int h
         out.detail = "the screenshot pixmap is gone";
         return out;
     }
-    // The part of the screenshot under the window; the show puts its night
-    // sky wherever the window reaches beyond it.
-    const int x0 = std::max(offX, 0), y0 = std::max(offY, 0);
-    const int w = std::min({width - (x0 - offX), static_cast<int>(pw) - x0});
-    const int h = std::min({height - (y0 - offY), static_cast<int>(ph) - y0});
-    if (w <= 0 || h <= 0 || x0 != offX || y0 != offY) {
-        out.detail = "the window lies outside the screenshot";
+    const ScreenshotArea area =
+        PlaceScreenshot(width, height, offX, offY, static_cast<int>(pw), static_cast<int>(ph));
+    const int x0 = area.source.x, y0 = area.source.y, w = area.source.w, h = area.source.h;
+    if (area.source.empty()) {
+        out.detail = "the window lies outside the " + std::to_string(pw) + "x" +
+                     std::to_string(ph) + " screenshot";
         return out;
     }
     XImage* im = XGetImage(dpy, pixmap, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
@@ -107,7 +107,10 @@ DesktopPicture ReadSavedScreenshot(Display* dpy, Window window, int width, int h
     XDestroyImage(im);
     out.detail = "desktop " + std::to_string(w) + "x" + std::to_string(h) + " from " +
                  std::to_string(pw) + "x" + std::to_string(ph) + " screenshot at +" +
-                 std::to_string(x0) + "+" + std::to_string(y0);
+                 std::to_string(x0) + "+" + std::to_string(y0) + " (window at +" +
+                 std::to_string(offX) + "+" + std::to_string(offY) + ")";
+    out.atX = area.toX;
+    out.atY = area.toY;
     out.picture = std::move(picture);
     return out;
 }

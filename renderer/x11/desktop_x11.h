@@ -12,12 +12,13 @@
 namespace kivo::x11 {
 
 struct DesktopPicture {
-    image::Image picture;  // window-sized (or smaller); empty when there is none
+    image::Image picture;  // window-sized or smaller; empty when there is none
+    int atX = 0, atY = 0;  // where its corner goes in the window
     std::string detail;    // what was found, for -verbose
 };
 
-// The part of the saved screenshot that lies under `window` (at the window's
-// offset on the root), or an empty picture when the property is missing.
+// The part of the saved screenshot that lies behind `window` (see
+// PlaceScreenshot), or an empty picture when the property is missing.
 DesktopPicture ReadSavedScreenshot(Display* dpy, Window window, int width, int height);
 
 // Whether the user lets hacks show the desktop: grabDesktopImages from

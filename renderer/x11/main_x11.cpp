@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/shell.h"
 #include "renderer/show/show.h"
 #include "renderer/x11/desktop_x11.h"
 #include "renderer/x11/options.h"
@@ -27,10 +29,6 @@
 
 namespace kivo::x11 {
 namespace {
-
-// After a stall (a suspended machine, a debugger) the show goes on instead of
-// fast-forwarding.
-constexpr double kMaxStepSeconds = 0.25;
 
 // The self-pipe that wakes the frame wait on SIGTERM or SIGINT.
 int g_wakeFds[2] = {-1, -1};
@@ -62,24 +60,41 @@ double Now() {
 // The rectangles the last draw changed.
 const std::vector<image::Rect>& FrameDamage(const show::Show& show) { return show.damage(); }
 
-// "-root" means xscreensaver's window when it names one (its own window, or the
-// preview in its settings program), as the virtual-root convention has it.
-std::optional<Window> EnvironmentWindow() {
-    const char* text = std::getenv("XSCREENSAVER_WINDOW");
-    if (!text || !*text) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(text, &end, 0);
-    if (id == 0 || !end || *end) return std::nullopt;
-    return static_cast<Window>(id);
-}
-
 struct Target {
     Window window = None;
     bool own = false;  // created here: a toplevel that the user can close
     Atom deleteAtom = None;
 };
 
-std::optional<Target> ChooseWindow(Display* dpy, const CommandLine& line, std::string& error) {
+// Why the hack cannot draw on a window of this visual, or nothing when it can:
+// the presenter writes 24-bit colour through the visual's masks, which a
+// colour-mapped or narrower visual does not have.
+std::optional<std::string> VisualProblem(const XWindowAttributes& wa) {
+    const Visual* v = wa.visual;
+    static const char* const kClasses[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                           "PseudoColor", "TrueColor", "DirectColor"};
+    const int cls = v->c_class;
+    const std::string name = cls >= 0 && cls < 6 ? kClasses[cls] : "unknown";
+    // Each mask one run of bits, none shared: the presenter scales a channel
+    // into its run.
+    auto run = [](unsigned long m) {
+        if (!m) return false;
+        while (!(m & 1)) m >>= 1;
+        return (m & (m + 1)) == 0;
+    };
+    const bool masksOk = run(v->red_mask) && run(v->green_mask) && run(v->blue_mask) &&
+                         !(v->red_mask & v->green_mask) && !(v->red_mask & v->blue_mask) &&
+                         !(v->green_mask & v->blue_mask);
+    if ((cls == TrueColor || cls == DirectColor) && (wa.depth == 24 || wa.depth == 32) && masksOk) {
+        return std::nullopt;
+    }
+    return "cannot be drawn on: its visual is " + std::to_string(wa.depth) + "-bit " + name +
+           "; the hack needs TrueColor or DirectColor at 24 or 32 bits (run the X server at "
+           "depth 24)";
+}
+
+std::optional<Target> ChooseWindow(Display* dpy, const CommandLine& line,
+                                   const EnvironmentWindow& environment, std::string& error) {
     Target t;
     const int screen = DefaultScreen(dpy);
     switch (line.mode) {
@@ -87,7 +102,8 @@ std::optional<Target> ChooseWindow(Display* dpy, const CommandLine& line, std::s
             t.window = static_cast<Window>(line.windowId);
             break;
         case WindowMode::Root:
-            t.window = EnvironmentWindow().value_or(RootWindow(dpy, screen));
+            t.window =
+                environment.id ? static_cast<Window>(*environment.id) : RootWindow(dpy, screen);
             break;
         case WindowMode::OwnWindow: {
             const int w = std::max(DisplayWidth(dpy, screen) / 2, 320);
@@ -108,21 +124,28 @@ std::optional<Target> ChooseWindow(Display* dpy, const CommandLine& line, std::s
             break;
         }
     }
-    // Destruction and size changes of a window that is not ours: several
-    // clients may listen for these on one window.
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(t.window));
+    auto refuse = [&](const std::string& why) {
+        error = std::string("window ") + id + " " + why;
+        if (t.own) XDestroyWindow(dpy, t.window);
+        return std::nullopt;
+    };
     TakeErrors();
     XWindowAttributes wa{};
     const Status ok = XGetWindowAttributes(dpy, t.window, &wa);
+    XSync(dpy, False);
+    if (!ok || TakeErrors().count) return refuse("does not exist");
+    // An InputOnly window takes no pixels: every put would fail.
+    if (wa.c_class == InputOnly) return refuse("is InputOnly: nothing can be drawn in it");
+    if (const auto problem = VisualProblem(wa)) return refuse(*problem);
+    // Destruction and size changes of a window that is not ours: several
+    // clients may listen for these on one window.
     XSelectInput(
         dpy, t.window,
         wa.your_event_mask | StructureNotifyMask | ExposureMask | (t.own ? KeyPressMask : 0));
     XSync(dpy, False);
-    if (!ok || TakeErrors().count) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(t.window));
-        error = std::string("window ") + id + " does not exist";
-        return std::nullopt;
-    }
+    if (TakeErrors().count) return refuse("does not exist");
     return t;
 }
 
@@ -223,7 +246,7 @@ bool Hack::rebuild(int w, int h) {
     std::string backdrop = "night backdrop";
     if (desktopAllowed_) {
         DesktopPicture desk = ReadSavedScreenshot(dpy_, target_.window, width_, height_);
-        if (!desk.picture.empty()) show_->setBackground(desk.picture);
+        if (!desk.picture.empty()) show_->setBackground(desk.picture, desk.atX, desk.atY);
         backdrop = desk.detail;
     } else {
         backdrop += " (grabDesktopImages is off)";
@@ -285,7 +308,6 @@ int Hack::run() {
     pendingH_ = wa.height;
     if (!rebuild(wa.width, wa.height)) return 1;
 
-    const double delay = line_.delayMicros * 1e-6;
     double last = Now();
     double next = last;
     const int xfd = ConnectionNumber(dpy_);
@@ -303,7 +325,7 @@ int Hack::run() {
 
         const double now = Now();
         if (now >= next) {
-            show_->step(std::min(now - last, kMaxStepSeconds));
+            show_->step(renderer::StepSeconds(now - last));
             last = now;
             show_->draw(presenter_->frame());
             if (g_signal) break;  // a large frame takes a while: do not send it too
@@ -321,8 +343,9 @@ int Hack::run() {
             }
             // Deadlines, not sleeps: the rate holds however long a frame took,
             // and a late frame does not bring a burst of catch-up frames.
-            next += delay;
-            if (next < now) next = now + delay;
+            next = static_cast<double>(renderer::NextDeadline(
+                       std::llround(next * 1e6), line_.delayMicros, std::llround(now * 1e6))) *
+                   1e-6;
             continue;  // events that came meanwhile first
         }
         pollfd fds[2] = {{xfd, POLLIN, 0}, {g_wakeFds[0], POLLIN, 0}};
@@ -348,6 +371,13 @@ int Hack::run() {
     _exit(128 + sig);  // only if the signal was blocked
 }
 
+// $HOME, or the account's home folder when it is unset.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
 [[noreturn]] int OnIoError(Display*) {
     // The connection is gone (the server ended): nothing to clean up that
     // the end of the process does not; the shared memory is already marked.
@@ -360,27 +390,39 @@ int Hack::run() {
 int main(int argc, char** argv) {
     using namespace kivo::x11;
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    const ParseResult parsed = ParseCommandLine(args);
+    ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, parsed.error.c_str());
         return 2;
     }
-    const CommandLine& line = parsed.line;
+    CommandLine& line = parsed.line;
     if (line.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (line.man) {
+        std::fputs(ManPageText().c_str(), stdout);
+        return 0;
+    }
+    EnvironmentWindow environment;
+    if (line.mode == WindowMode::Root) {
+        environment = ParseEnvironmentWindow(std::getenv("XSCREENSAVER_WINDOW"));
+        if (!environment.error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kProgramName, environment.error.c_str());
+            return 2;
+        }
+    }
 
     kivo::settings::SettingsRecord base = HackDefaults();
     if (!line.settingsPath.empty()) {
+        // The daemon starts hacks without a shell: "~/" is ours to expand.
+        const std::string path = ExpandHome(line.settingsPath, HomeFolder());
         std::string error;
-        const auto bytes = ReadSettingsFileBytes(line.settingsPath, error);
-        const SettingsFileLoad load = LoadSettingsFile(line.settingsPath, bytes, error);
+        const auto bytes = ReadSettingsFileBytes(path, error);
+        const SettingsFileLoad load = LoadSettingsFile(path, bytes, error);
         if (!load.ok) std::fprintf(stderr, "%s\n", load.message.c_str());
         base = load.record;
     }
-    const kivo::show::ShowOptions options =
-        kivo::show::OptionsFromSettings(ApplySettingOptions(line, base));
 
     if (!InstallSignals()) {
         std::perror("kivo-comets: signals");
@@ -395,10 +437,30 @@ int main(int argc, char** argv) {
     }
     InstallErrorHandler();
     XSetIOErrorHandler(OnIoError);
+    // Colour names as every hack takes them: the server's colour database.
+    const Colormap colormap = DefaultColormap(dpy, DefaultScreen(dpy));
+    const std::string colourError =
+        ResolveColourNames(line, [&](const std::string& name) -> std::optional<int32_t> {
+            XColor c{};
+            if (!XParseColor(dpy, colormap, name.c_str(), &c)) return std::nullopt;
+            const int32_t packed = PackedFromX(c.red, c.green, c.blue);
+            if (line.verbose) {
+                std::fprintf(stderr, "%s: colour \"%s\" is %s\n", kProgramName, name.c_str(),
+                             FormatColour(packed).c_str());
+            }
+            return packed;
+        });
+    if (!colourError.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, colourError.c_str());
+        XCloseDisplay(dpy);
+        return 2;
+    }
+    const kivo::show::ShowOptions options =
+        kivo::show::OptionsFromSettings(ApplySettingOptions(line, base));
 
     int status = 1;
     std::string error;
-    if (const auto target = ChooseWindow(dpy, line, error)) {
+    if (const auto target = ChooseWindow(dpy, line, environment, error)) {
         Hack hack(dpy, line, options, *target, UserAllowsDesktopImages());
         const double started = Now();
         status = hack.run();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,14 @@ OptionKind KindOf(const settings::SettingInfo& setting);
 // The record the hack starts from without --settings: every row's hackDefault.
 settings::SettingsRecord HackDefaults();
 
-// "#rrggbb" (case-insensitive) as the record holds a colour (red in the lowest
-// byte); nothing for any other text.
+// "#rgb" or "#rrggbb" (case-insensitive) as the record holds a colour (red in
+// the lowest byte); nothing for any other text. "#rgb" reads as the X colour
+// parser reads it: each digit is the high half of its byte ("#f80" is
+// "#f08000").
 std::optional<int32_t> ParseColour(std::string_view text);
+// A colour as the X colour parser gives it, 16 bits a channel, as the record
+// holds it.
+int32_t PackedFromX(unsigned short red, unsigned short green, unsigned short blue);
 // A colour as the record holds it, as "#rrggbb" (the top byte is no colour's).
 std::string FormatColour(int32_t packed);
 
@@ -39,6 +45,30 @@ enum class WindowMode {
     WindowId,   // -window-id ID
 };
 
+// Window ids as X hands them out: resource ids never have the top three bits
+// set, and 0 is None.
+constexpr unsigned long kMaxWindowId = 0x1FFFFFFF;
+// A window id as xscreensaver writes it ("0x1a00007") or in decimal, from 1 to
+// kMaxWindowId; nothing for anything else (never a truncated id).
+std::optional<unsigned long> ParseWindowId(std::string_view text);
+
+// What $XSCREENSAVER_WINDOW asks for: unset or empty, nothing (then -root means
+// the root window); a window id; or junk, which is an error, never a quiet
+// fall-back to the root.
+struct EnvironmentWindow {
+    std::optional<unsigned long> id;
+    std::string error;  // empty when good
+};
+EnvironmentWindow ParseEnvironmentWindow(const char* text);
+
+// A setting given as an option. A colour given by name ("light blue") keeps
+// the name until the X colour parser resolves it (ResolveColourNames).
+struct SettingValue {
+    const settings::SettingInfo* setting = nullptr;
+    int32_t value = 0;       // as the record holds it
+    std::string colourName;  // non-empty: a colour name not resolved yet
+};
+
 struct CommandLine {
     WindowMode mode = WindowMode::OwnWindow;
     unsigned long windowId = 0;  // WindowId only
@@ -46,15 +76,16 @@ struct CommandLine {
     int delayMicros = 30000;  // pause between frames, microseconds
     bool useShm = true;
     bool verbose = false;
-    bool install = false;  // -install: accepted; we draw with the window's own colours
-    std::string visual;    // -visual NAME: accepted; we use the window's visual
-    std::string display;   // -display NAME
-    std::string settingsPath;
+    bool install = false;      // -install: accepted; we draw with the window's own colours
+    std::string visual;        // -visual NAME: accepted; we use the window's visual
+    std::string display;       // -display NAME
+    std::string settingsPath;  // as given: a leading "~/" is expanded by ExpandHome
     bool help = false;
+    bool man = false;  // --man: print the manual page (roff), for the build
     // Settings given as options, in command-line order, each with its value as
     // the record holds it, applied over the base record (the hack's defaults,
     // or the --settings file's values).
-    std::vector<std::pair<const settings::SettingInfo*, int32_t>> settings;
+    std::vector<SettingValue> settings;
 };
 
 struct ParseResult {
@@ -67,7 +98,17 @@ struct ParseResult {
 // leading dashes; a value is the next argument (or follows "=").
 ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
 
-// The options' values over `base`.
+// Resolves the colour names of `line` with `lookUp` (the X colour parser, once
+// the display is open). Empty when all resolve; else the message for the first
+// name that does not.
+std::string ResolveColourNames(
+    CommandLine& line, const std::function<std::optional<int32_t>(const std::string&)>& lookUp);
+
+// A path with a leading "~" or "~/" taken as the home folder `home` (the
+// daemon runs the hack without a shell, so nothing else expands it).
+std::string ExpandHome(const std::string& path, const std::string& home);
+
+// The options' values over `base`. Colour names must be resolved first.
 settings::SettingsRecord ApplySettingOptions(const CommandLine& line,
                                              settings::SettingsRecord base);
 
@@ -93,6 +134,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
 
 // The --help text, from the settings table.
 std::string UsageText();
+// The manual page (section 6, roff), from the same table.
+std::string ManPageText();
 
 // xscreensaver's preference files: whether the user lets hacks show the
 // desktop. `userFile` is ~/.xscreensaver (it wins when it names the key);

@@ -94,15 +94,22 @@ bool Presenter::makeShmImage(int w, int h) {
         shmInfo_ = {};
         return false;
     }
+    // Marked for removal at once: the segment goes with the last detach, even
+    // if we are killed outright before the server answers. Linux still lets
+    // the server attach a marked segment by its id.
+    if (shmctl(shmInfo_.shmid, IPC_RMID, nullptr) != 0) {
+        why_ = std::string("shmctl: ") + std::strerror(errno);
+        shmdt(addr);
+        XDestroyImage(im);
+        shmInfo_ = {};
+        return false;
+    }
     shmInfo_.shmaddr = im->data = static_cast<char*>(addr);
     shmInfo_.readOnly = False;
 
     TakeErrors();
     const Bool attached = XShmAttach(dpy_, &shmInfo_);
     XSync(dpy_, False);
-    // Marked for removal now that the server holds it: the segment goes with
-    // the last detach, even if we are killed outright.
-    shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
     const ErrorTally errors = TakeErrors();
     if (!attached || errors.count) {
         why_ = "the X server could not attach our shared memory";

@@ -12,10 +12,12 @@
 #include "image/image.h"
 #include "image/pixel_buffer.h"
 #include "image/rect.h"
+#include "renderer/shell.h"
 
 namespace kivo::x11 {
 
-class Presenter {
+// The X11 shell's Surface (renderer/shell.h).
+class Presenter final : public renderer::Surface {
 public:
     // Does not take the display or the window; both must outlive it.
     Presenter(Display* dpy, Window window, Visual* visual, int depth, bool tryShm);
@@ -24,14 +26,14 @@ public:
     Presenter& operator=(const Presenter&) = delete;
 
     // Makes a frame of w x h. False (with why()) when no image could be made.
-    bool resize(int w, int h);
+    bool resize(int w, int h) override;
 
     // Where the show draws the next frame.
-    image::PixelBuffer frame() const { return frame_; }
+    image::PixelBuffer frame() const override { return frame_; }
 
     // Sends the rectangles (clipped to the frame) and waits until the server
     // has read them, so that the next frame may be drawn into the same memory.
-    void present(const std::vector<image::Rect>& rects);
+    void present(const std::vector<image::Rect>& rects) override;
 
     bool usingShm() const { return shm_; }
     const std::string& why() const { return why_; }

@@ -107,20 +107,29 @@ TEST(ShowBackground, ScreenSizedTopLeftOfTheSaversSnapshot) {
     }
 }
 
+// A picture placed anywhere (a monitor's screenshot centred, or partly off
+// the screen): exactly the picture where it lands, the dark backdrop elsewhere.
 TEST(ShowBackground, SmallerOrMissingPictureLeavesADarkBackdrop) {
     const image::Image picture = Pattern(100, 50);
-    for (bool withPicture : {true, false}) {
-        SCOPED_TRACE(withPicture);
+    struct Case {
+        bool withPicture;
+        int atX, atY;
+    };
+    const Case cases[] = {{false, 0, 0},    {true, 0, 0},   {true, 50, 35}, {true, -30, -10},
+                          {true, 150, 100}, {true, 300, 0}, {true, 0, -50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.withPicture << " at " << c.atX << "," << c.atY);
         Show show(OptionsFromSettings(Busy()), 200, 120, 1);
-        if (withPicture) show.setBackground(picture);
+        if (c.withPicture) show.setBackground(picture, c.atX, c.atY);
         image::Image frame(200, 120);
         show.draw(frame.view());
         int bright = 0;
         for (int y = 0; y < 120; ++y) {
             for (int x = 0; x < 200; ++x) {
                 const uint32_t p = frame.at(x, y);
-                if (withPicture && x < 100 && y < 50) {
-                    ASSERT_EQ(p, picture.at(x, y));
+                const int px = x - c.atX, py = y - c.atY;
+                if (c.withPicture && px >= 0 && px < 100 && py >= 0 && py < 50) {
+                    ASSERT_EQ(p, picture.at(px, py)) << x << "," << y;
                     continue;
                 }
                 const uint32_t sum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "renderer/x11/options.h"
+#include "renderer/x11/screenshot_area.h"
 #include "settings/settings_file.h"
 
 namespace kivo::x11 {
@@ -170,9 +172,14 @@ TEST(X11Options, BadLinesSayWhatIsWrong) {
         {"-count", "-count needs a value"},
         {"-marks -1", "from 0 to 360"},
         {"-resolution 5", "from -1 to 4"},
-        {"-trail-color red", "-trail-color needs a colour as #rrggbb, not \"red\""},
-        {"-trail-color #12345", "#rrggbb"},
-        {"-comet-color #12345g", "#rrggbb"},
+        {"-trail-color #12",
+         "-trail-color needs a colour: a name such as \"orange\", or #rgb "
+         "or #rrggbb, not \"#12\""},
+        {"-trail-color #12345", "#rgb or #rrggbb"},
+        {"-comet-color #12345g", "#rgb or #rrggbb"},
+        {"-comet-color #fffffffff", "#rgb or #rrggbb"},  // X reads it; not offered here
+        {"-trail-color=", "needs a colour"},
+        {"-trail-color", "-trail-color needs a value"},
         {"-no-count", "unknown option -no-count"},
         {"-shake=1", "-shake takes no value"},
         {"-frobnicate", "unknown option -frobnicate"},
@@ -181,6 +188,7 @@ TEST(X11Options, BadLinesSayWhatIsWrong) {
         {"-window-id", "-window-id needs a value"},
         {"-window-id 0", "needs a window id"},
         {"-window-id 0xZZ", "needs a window id"},
+        {"-window-id 0x10000050d", "from 0x1 to 0x1fffffff), not \"0x10000050d\""},
         {"-delay -1", "-delay needs microseconds"},
         {"-delay 10000001", "-delay needs microseconds"},
         {"-visual", "-visual needs a value"},
@@ -201,8 +209,14 @@ TEST(X11Options, ColoursReadAndWriteAsHashRrggbb) {
     EXPECT_EQ(ParseColour("#FFA028"), 0x0028A0FF);
     EXPECT_EQ(ParseColour("#000000"), 0);
     EXPECT_EQ(ParseColour("#0000ff"), 0x00FF0000);
-    for (const char* bad : {"", "#", "ffa028", "#ffa0288", "#ffa02", "#ffa02x", " #ffa028",
-                            "#+1a028", "#-1a028", "#ff a028"}) {
+    // "#rgb" as the X colour parser reads it: each digit the high half of its byte.
+    EXPECT_EQ(ParseColour("#f80"), ParseColour("#f08000"));
+    EXPECT_EQ(ParseColour("#FFF"), ParseColour("#f0f0f0"));
+    EXPECT_EQ(ParseColour("#000"), 0);
+    EXPECT_EQ(PackedFromX(0xFFFF, 0x8000, 0x00FF), *ParseColour("#ff8000"));
+    for (const char* bad :
+         {"", "#", "ffa028", "#ffa0288", "#ffa02", "#ffa02x", " #ffa028", "#+1a028", "#-1a028",
+          "#ff a028", "#ff", "#ffff", "#+ff", "#f 0", "red"}) {
         EXPECT_FALSE(ParseColour(bad)) << bad;
     }
     EXPECT_EQ(FormatColour(0x0028A0FF), "#ffa028");
@@ -215,6 +229,244 @@ TEST(X11Options, ColoursReadAndWriteAsHashRrggbb) {
         ASSERT_TRUE(r.ok()) << r.error;
         const SettingsRecord record = ApplySettingOptions(r.line, HackDefaults());
         EXPECT_EQ(FormatColour(o.member.Get(record)), "#123456") << o.hack.option;
+    }
+}
+
+// A colour that is no "#..." form is a name for the X server; it waits in the
+// line until the display is open, and an unknown one is an error.
+TEST(X11Options, ColourNamesWaitForTheXColourParser) {
+    ParseResult r = Parse("-trail-color orange -comet-color #102030 -comet-color LightSkyBlue");
+    ASSERT_TRUE(r.ok()) << r.error;
+    // Unresolved, a name changes nothing.
+    SettingsRecord before = HackDefaults();
+    before.DozodColor = *ParseColour("#102030");
+    EXPECT_EQ(ApplySettingOptions(r.line, HackDefaults()), before);
+    std::vector<std::string> asked;
+    const auto lookUp = [&](const std::string& name) -> std::optional<int32_t> {
+        asked.push_back(name);
+        if (name == "orange") return ParseColour("#ffa500");
+        if (name == "LightSkyBlue") return ParseColour("#87cefa");
+        return std::nullopt;
+    };
+    EXPECT_EQ(ResolveColourNames(r.line, lookUp), "");
+    EXPECT_EQ(asked, (std::vector<std::string>{"orange", "LightSkyBlue"}));
+    const SettingsRecord out = ApplySettingOptions(r.line, HackDefaults());
+    EXPECT_EQ(out.TrailColor, *ParseColour("#ffa500"));
+    EXPECT_EQ(out.DozodColor, *ParseColour("#87cefa"));  // the last one wins
+
+    // A name with spaces is one argument, as the daemon passes it.
+    r = ParseCommandLine({"-trail-color", "light sky blue"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.line.settings.size(), 1u);
+    EXPECT_EQ(r.line.settings[0].colourName, "light sky blue");
+
+    r = Parse("-count 3 -trail-color nosuchcolour");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(ResolveColourNames(r.line, lookUp),
+              "-trail-color: \"nosuchcolour\" is no colour the X server knows (a name such as "
+              "\"orange\", or #rgb or #rrggbb)");
+    // Control characters are no name.
+    EXPECT_FALSE(ParseCommandLine({"-trail-color", "red\n"}).ok());
+}
+
+TEST(X11Options, WindowIdsAsXHandsThemOut) {
+    struct Case {
+        const char* text;
+        std::optional<unsigned long> id;
+    };
+    const Case cases[] = {
+        {"0x1a00007", 0x1a00007},
+        {"0X1A00007", 0x1a00007},
+        {"12345", 12345},
+        {"1", 1},
+        {"0x1", 1},
+        {"0x1fffffff", 0x1fffffff},  // the highest resource id
+        {"536870911", 0x1fffffff},
+        {"0x20000000", std::nullopt},  // a top bit set: no resource has it
+        {"536870912", std::nullopt},
+        {"0x10000050d", std::nullopt},  // never truncated to 0x50d
+        {"0xffffffffffffffff", std::nullopt},
+        {"0x1ffffffffffffffff", std::nullopt},  // beyond 64 bits
+        {"0", std::nullopt},
+        {"0x0", std::nullopt},
+        {"0x", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"0x1a00007z", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseWindowId(c.text), c.id);
+        const ParseResult line = ParseCommandLine({"-window-id", c.text});
+        EXPECT_EQ(line.ok(), c.id.has_value()) << line.error;
+        if (c.id) {
+            EXPECT_EQ(line.line.windowId, *c.id);
+        }
+        // XSCREENSAVER_WINDOW takes the same ids; anything else set is an error.
+        const EnvironmentWindow env = ParseEnvironmentWindow(c.text);
+        if (*c.text == '\0') {
+            EXPECT_FALSE(env.id);
+            EXPECT_EQ(env.error, "");
+        } else {
+            EXPECT_EQ(env.id, c.id);
+            EXPECT_EQ(env.error.empty(), c.id.has_value()) << env.error;
+        }
+    }
+    EXPECT_EQ(ParseEnvironmentWindow(nullptr).error, "");
+    EXPECT_FALSE(ParseEnvironmentWindow(nullptr).id);
+    EXPECT_EQ(ParseEnvironmentWindow("junk").error,
+              "XSCREENSAVER_WINDOW is \"junk\", not a window id such as 0x1a00007 (from 0x1 to "
+              "0x1fffffff)");
+}
+
+TEST(X11Options, SettingsPathsExpandALeadingTilde) {
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"~/dovuvo.dat", "/home/ann", "/home/ann/dovuvo.dat"},
+        {"~/a/b.dat", "/home/ann/", "/home/ann/a/b.dat"},
+        {"~/x.dat", "/", "/x.dat"},
+        {"~", "/home/ann", "/home/ann"},
+        {"/tmp/~/x.dat", "/home/ann", "/tmp/~/x.dat"},
+        {"x~/y", "/home/ann", "x~/y"},
+        {"~bob/x.dat", "/home/ann", "~bob/x.dat"},  // another user's: left as given
+        {"dovuvo.dat", "/home/ann", "dovuvo.dat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpandHome(c.path, c.home), c.expected) << c.path;
+    }
+    // The option keeps the path as given; the hack expands it when it reads.
+    EXPECT_EQ(Parse("--settings ~/dovuvo.dat").line.settingsPath, "~/dovuvo.dat");
+}
+
+// The manual page says what --help says: every option --help names is in it.
+TEST(X11Options, ManualPageNamesEveryHelpOption) {
+    const std::string help = UsageText();
+    std::string man = ManPageText();
+    ASSERT_EQ(man.rfind(".TH KIVO\\-COMETS 6 ", 0), 0u);
+    // As a reader sees it: roff's "\-" is a dash, font changes vanish.
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\\-", "-"}, {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\e", "\\"}}) {
+        for (size_t at = man.find(from); at != std::string::npos; at = man.find(from, at)) {
+            man.replace(at, from.size(), to);
+            at += to.size();
+        }
+    }
+    // The options of --help: the dashed words at the start of its option rows.
+    std::vector<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word && word[0] == '-';) {
+            if (word.back() == ',') word.pop_back();
+            options.push_back(word);
+        }
+    }
+    ASSERT_GT(options.size(), 20u);
+    auto isOptionChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+    };
+    for (const std::string& o : options) {
+        SCOPED_TRACE(o);
+        bool found = false;
+        for (size_t at = man.find(o); at != std::string::npos && !found; at = man.find(o, at + 1)) {
+            const bool startsWord = at == 0 || !isOptionChar(man[at - 1]);
+            const bool endsWord = at + o.size() >= man.size() || !isOptionChar(man[at + o.size()]);
+            found = startsWord && endsWord;
+        }
+        EXPECT_TRUE(found) << "not in the manual page";
+    }
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        EXPECT_NE(man.find(o.hack.label), std::string::npos) << o.hack.label;
+    }
+    for (const char* also : {"XSCREENSAVER_WINDOW", "xscreensaver-settings", "grabDesktopImages",
+                             "#rgb", "one hack per monitor", "EXIT STATUS"}) {
+        EXPECT_NE(man.find(also), std::string::npos) << also;
+    }
+    // No line starts with a character roff would take as a request.
+    std::istringstream roff(ManPageText());
+    for (std::string line; std::getline(roff, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '.') {
+            EXPECT_TRUE(line.size() >= 3 && std::isupper(static_cast<unsigned char>(line[1])))
+                << line;
+        }
+        EXPECT_NE(line[0], '\'') << line;
+    }
+}
+
+// Which part of xscreensaver's screenshot a window shows: per axis, a pixmap
+// of the window's length from 0, a longer one from the window's place on the
+// root, a shorter one centred; nothing outside the pixmap.
+TEST(X11Desktop, ScreenshotPlacement) {
+    struct Case {
+        const char* what;
+        int winW, winH, rootX, rootY, pixW, pixH;
+        image::Rect source;
+        int toX, toY;
+    };
+    const Case cases[] = {
+        {"window-sized on the first monitor", 1024, 768, 0, 0, 1024, 768, {0, 0, 1024, 768}, 0, 0},
+        {"window-sized on the second monitor",
+         1024,
+         768,
+         1024,
+         0,
+         1024,
+         768,
+         {0, 0, 1024, 768},
+         0,
+         0},
+        {"whole screen, second monitor", 1024, 768, 1024, 0, 2048, 768, {1024, 0, 1024, 768}, 0, 0},
+        {"whole screen, monitor below and right",
+         800,
+         600,
+         1024,
+         168,
+         1824,
+         768,
+         {1024, 168, 800, 600},
+         0,
+         0},
+        {"whole screen, window hangs off its end",
+         800,
+         600,
+         1500,
+         0,
+         2048,
+         768,
+         {1500, 0, 548, 600},
+         0,
+         0},
+        {"whole screen, window left of it", 800, 600, -100, 0, 2048, 768, {0, 0, 700, 600}, 100, 0},
+        {"whole screen, window beyond it", 800, 600, 3000, 0, 2048, 768, {}, 0, 0},
+        {"smaller: centred", 1024, 768, 1024, 0, 800, 600, {0, 0, 800, 600}, 112, 84},
+        {"smaller by one: centred, rounded down", 101, 100, 0, 0, 100, 100, {0, 0, 100, 100}, 0, 0},
+        {"wider, shorter", 1024, 768, 1024, 0, 2048, 600, {1024, 0, 1024, 600}, 0, 84},
+        {"preview at its place, root-sized", 200, 150, 40, 30, 1024, 768, {40, 30, 200, 150}, 0, 0},
+        {"empty pixmap", 200, 150, 0, 0, 0, 0, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenshotArea a = PlaceScreenshot(c.winW, c.winH, c.rootX, c.rootY, c.pixW, c.pixH);
+        EXPECT_EQ(a.source, c.source);
+        if (!c.source.empty()) {
+            EXPECT_EQ(a.toX, c.toX);
+            EXPECT_EQ(a.toY, c.toY);
+            // It stays within both.
+            EXPECT_GE(a.source.x, 0);
+            EXPECT_LE(a.source.x + a.source.w, c.pixW);
+            EXPECT_LE(a.toX + a.source.w, c.winW);
+            EXPECT_LE(a.toY + a.source.h, c.winH);
+        }
     }
 }
 
@@ -272,8 +524,8 @@ struct XmlWidget {
 // flat elements xscreensaver's format has (no '>' inside attribute values).
 std::vector<XmlWidget> XmlWidgets(const std::string& xml) {
     std::vector<XmlWidget> out;
-    const std::vector<std::string> tags = {"number", "boolean", "option",
-                                           "select", "string",  "command"};
+    const std::vector<std::string> tags = {"number", "boolean", "option", "select",
+                                           "string", "command", "file"};
     for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
         const size_t close = xml.find('>', at);
         if (close == std::string::npos) break;
@@ -298,132 +550,172 @@ std::vector<XmlWidget> XmlWidgets(const std::string& xml) {
     return out;
 }
 
-TEST(X11Options, XmlDescribesEveryOptionAsTheTableDoes) {
+// The command-line arguments one widget can write: each option of a select,
+// a check box either way, a slider at its ends and default, a file's path.
+std::vector<std::string> ArgumentsOf(const XmlWidget& w) {
+    std::vector<std::string> args;
+    for (const char* key : {"arg-set", "arg-unset"}) {
+        if (w.attributes.count(key)) args.push_back(w.attributes.at(key));
+    }
+    if (w.attributes.count("arg")) {
+        const std::string arg = w.attributes.at("arg");
+        const size_t pct = arg.find('%');
+        if (pct == std::string::npos) {
+            args.push_back(arg);
+        } else if (w.tag == "file") {
+            for (const char* path : {"~/dovuvo.dat", "/home/ann/saved settings.dat"}) {
+                args.push_back(std::string(arg).replace(pct, 1, path));
+            }
+        } else {
+            for (const char* end : {"low", "high", "default"}) {
+                args.push_back(std::string(arg).replace(pct, 1, w.attributes.at(end)));
+            }
+        }
+    }
+    return args;
+}
+
+// An argument as the daemon splits it; a file's path is one word.
+ParseResult ParseArgument(const std::string& arg) {
+    if (arg.rfind("--settings ", 0) == 0) {
+        return ParseCommandLine({"--settings", std::string_view(arg).substr(11)});
+    }
+    return Parse(arg);
+}
+
+// The settings program shows only controls that do something on Linux, each
+// as the table describes it, and everything it can write is read by the hack.
+TEST(X11Options, XmlOffersWhatTheHackDoesOnLinux) {
     const std::string xml = ReadText("renderer/x11/kivo-comets.xml");
     const std::vector<XmlWidget> widgets = XmlWidgets(xml);
     ASSERT_FALSE(widgets.empty());
+    // The settings program and the daemon know the hack by these.
+    EXPECT_NE(
+        xml.find(std::string("<screensaver name=\"") + kProgramName + "\" _label=\"Kivo Comets\">"),
+        std::string::npos);
+    EXPECT_NE(xml.find(R"(<command arg="--root"/>)"), std::string::npos);
+    EXPECT_NE(xml.find("man 6 kivo-comets"), std::string::npos);
+
+    // Every argument parses, and none sets what Linux ignores.
+    std::map<const settings::SettingInfo*, int> written;
+    for (const XmlWidget& w : widgets) {
+        for (const std::string& a : ArgumentsOf(w)) {
+            SCOPED_TRACE(a);
+            const ParseResult r = ParseArgument(a);
+            ASSERT_TRUE(r.ok()) << r.error;
+            for (const SettingValue& v : r.line.settings) {
+                EXPECT_TRUE(v.setting->hack.appliesOnLinux) << v.setting->hack.option;
+                ++written[v.setting];
+            }
+        }
+    }
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        SCOPED_TRACE(o.hack.option);
+        EXPECT_EQ(written.count(&o) != 0, o.hack.appliesOnLinux) << "written or not as it should";
+        if (!o.hack.appliesOnLinux) {
+            EXPECT_EQ(xml.find(o.hack.label), std::string::npos) << "a Windows-only control";
+            EXPECT_EQ(xml.find("--" + std::string(o.hack.option) + " "), std::string::npos);
+        }
+    }
+
     std::map<std::string, const XmlWidget*> byId;
     for (const XmlWidget& w : widgets) {
         if (w.attributes.count("id")) byId[w.attributes.at("id")] = &w;
     }
+    auto attribute = [](const XmlWidget& w, const char* key) {
+        return w.attributes.count(key) ? w.attributes.at(key) : std::string("(none)");
+    };
+    // Sliders and check boxes as the table has them; the default writes nothing.
     for (const settings::SettingInfo& o : settings::kSettings) {
+        if (!o.hack.appliesOnLinux || KindOf(o) == OptionKind::Colour ||
+            o.member == settings::MemberRef(&SettingsRecord::RandomColors)) {
+            continue;
+        }
         const std::string name = o.hack.option;
         SCOPED_TRACE(name);
         ASSERT_TRUE(byId.count(name)) << "no widget with id " << name;
         const XmlWidget& w = *byId[name];
-        const std::string dashed = "--" + name;
-        auto attribute = [&w](const char* key) {
-            return w.attributes.count(key) ? w.attributes.at(key) : std::string("(none)");
-        };
-        switch (KindOf(o)) {
-            case OptionKind::Number:
-                if (o.control.kind == settings::ControlKind::List) {
-                    // The resolution: one entry per position of the dialog's list.
-                    EXPECT_EQ(w.tag, "select");
-                    const size_t at = xml.find("<select id=\"" + name + "\"");
-                    ASSERT_NE(at, std::string::npos);
-                    std::vector<XmlWidget> entries =
-                        XmlWidgets(xml.substr(at, xml.find("</select>", at) - at));
-                    entries.erase(entries.begin());  // the select itself
-                    ASSERT_EQ(entries.size(), settings::kResolutions.size() + 1);
-                    EXPECT_EQ(o.hack.hackDefault, -1);  // the entry that writes nothing
-                    EXPECT_EQ(entries[0].attributes.count("arg-set"), 0u);
-                    for (size_t i = 0; i < settings::kResolutions.size(); ++i) {
-                        const XmlWidget& e = entries[i + 1];
-                        std::string text;
-                        for (wchar_t c : settings::kResolutions[i].text) {
-                            text += static_cast<char>(c);
-                        }
-                        EXPECT_EQ(e.attributes.at("arg-set"), dashed + " " + std::to_string(i));
-                        EXPECT_EQ(e.attributes.at("_label"),
-                                  std::string(o.hack.label) + ": " + text);
-                    }
-                    EXPECT_EQ(entries[0].attributes.at("_label"),
-                              std::string(o.hack.label) + ": none");
-                    break;
-                }
-                EXPECT_EQ(w.tag, "number");
-                EXPECT_EQ(attribute("arg"), dashed + " %");
-                EXPECT_EQ(attribute("low"), std::to_string(o.min));
-                EXPECT_EQ(attribute("high"), std::to_string(o.max));
-                EXPECT_EQ(attribute("default"), std::to_string(o.hack.hackDefault));
-                EXPECT_EQ(attribute("_label"), o.hack.label);
-                EXPECT_EQ(attribute("_low-label"), o.hack.lowLabel);
-                EXPECT_EQ(attribute("_high-label"), o.hack.highLabel);
-                break;
-            case OptionKind::Flag:
-                EXPECT_EQ(w.tag, "boolean");
-                EXPECT_EQ(attribute("_label"), o.hack.label);
-                // The default puts nothing on the command line.
-                if (o.hack.hackDefault) {
-                    EXPECT_EQ(w.attributes.count("arg-set"), 0u);
-                    EXPECT_EQ(attribute("arg-unset"), "--no-" + name);
-                } else {
-                    EXPECT_EQ(attribute("arg-set"), dashed);
-                    EXPECT_EQ(w.attributes.count("arg-unset"), 0u);
-                }
-                break;
-            case OptionKind::Colour: {
-                EXPECT_EQ(w.tag, "select");
-                // Each entry names the setting and sets this option.
-                const size_t at = xml.find("<select id=\"" + name + "\"");
-                ASSERT_NE(at, std::string::npos);
-                for (const XmlWidget& e :
-                     XmlWidgets(xml.substr(at, xml.find("</select>", at) - at))) {
-                    if (e.tag != "option") continue;
-                    EXPECT_EQ(e.attributes.at("_label").rfind(std::string(o.hack.label) + ": ", 0),
-                              0u)
-                        << e.attributes.at("_label");
-                    if (e.attributes.count("arg-set")) {
-                        EXPECT_EQ(e.attributes.at("arg-set").rfind(dashed + " #", 0), 0u);
-                    }
-                }
-                break;
+        if (KindOf(o) == OptionKind::Number) {
+            EXPECT_EQ(w.tag, "number");
+            EXPECT_EQ(attribute(w, "arg"), "--" + name + " %");
+            EXPECT_EQ(attribute(w, "low"), std::to_string(o.min));
+            EXPECT_EQ(attribute(w, "high"), std::to_string(o.max));
+            EXPECT_EQ(attribute(w, "default"), std::to_string(o.hack.hackDefault));
+            EXPECT_EQ(attribute(w, "_label"), o.hack.label);
+            EXPECT_EQ(attribute(w, "_low-label"), o.hack.lowLabel);
+            EXPECT_EQ(attribute(w, "_high-label"), o.hack.highLabel);
+        } else {
+            EXPECT_EQ(w.tag, "boolean");
+            EXPECT_EQ(attribute(w, "_label"), o.hack.label);
+            EXPECT_EQ(attribute(w, o.hack.hackDefault ? "arg-unset" : "arg-set"),
+                      (o.hack.hackDefault ? "--no-" : "--") + name);
+        }
+    }
+
+    // One choice between random colours (the hack's default, writing nothing)
+    // and the chosen pair, then a menu for each colour of the pair.
+    EXPECT_EQ(HackDefaults().RandomColors, 1);
+    auto entries = [&](const std::string& id) {
+        std::vector<XmlWidget> out;
+        const size_t at = xml.find("<select id=\"" + id + "\"");
+        EXPECT_NE(at, std::string::npos) << id;
+        if (at == std::string::npos) return out;
+        for (XmlWidget& e : XmlWidgets(xml.substr(at, xml.find("</select>", at) - at))) {
+            if (e.tag == "option") out.push_back(std::move(e));
+        }
+        return out;
+    };
+    const std::vector<XmlWidget> mode = entries("random-colors");
+    ASSERT_EQ(mode.size(), 2u);
+    EXPECT_EQ(mode[0].attributes.count("arg-set"), 0u);
+    EXPECT_NE(attribute(mode[0], "_label").find("random"), std::string::npos);
+    EXPECT_EQ(attribute(mode[1], "arg-set"), "--no-random-colors");
+    for (const settings::SettingInfo& o : settings::kSettings) {
+        if (KindOf(o) != OptionKind::Colour) continue;
+        SCOPED_TRACE(o.hack.option);
+        const std::vector<XmlWidget> colours = entries(o.hack.option);
+        ASSERT_GE(colours.size(), 2u);
+        EXPECT_EQ(colours[0].attributes.count("arg-set"), 0u) << "the default writes nothing";
+        for (const XmlWidget& e : colours) {
+            EXPECT_EQ(attribute(e, "_label").rfind(std::string(o.hack.label) + ": ", 0), 0u)
+                << attribute(e, "_label");
+            if (e.attributes.count("arg-set")) {
+                // An X colour name (refusals_test.sh checks that the server knows it).
+                const ParseResult r = Parse(e.attributes.at("arg-set"));
+                ASSERT_TRUE(r.ok()) << r.error;
+                ASSERT_EQ(r.line.settings.size(), 1u);
+                EXPECT_EQ(r.line.settings[0].setting, &o);
+                EXPECT_FALSE(r.line.settings[0].colourName.empty());
             }
         }
     }
-    // Every argument the settings program can write is one the hack reads:
-    // each option of a select, each slider at both ends, each check box.
-    int lines = 0;
+
+    // Each argument is one option, with at most one value, as the settings
+    // program reads a saved command line back into its controls: anything
+    // longer would not survive a save.
     for (const XmlWidget& w : widgets) {
-        std::vector<std::string> args;
-        for (const char* key : {"arg-set", "arg-unset"}) {
-            if (w.attributes.count(key)) args.push_back(w.attributes.at(key));
-        }
-        if (w.attributes.count("arg")) {
-            std::string arg = w.attributes.at("arg");
-            const size_t pct = arg.find('%');
-            if (pct == std::string::npos) {
-                args.push_back(arg);
-            } else {
-                for (const char* end : {"low", "high", "default"}) {
-                    std::string a = arg;
-                    a.replace(pct, 1, w.attributes.at(end));
-                    args.push_back(a);
-                }
+        if (w.tag == "command") continue;
+        for (const std::string& a : ArgumentsOf(w)) {
+            SCOPED_TRACE(a);
+            const std::vector<std::string_view> words = Split(a);
+            ASSERT_FALSE(words.empty());
+            EXPECT_EQ(words[0][0], '-');
+            if (w.tag == "file") continue;  // the path is quoted as one word
+            // Nothing that sends the daemon's command line through a shell, where
+            // "#" would start a comment.
+            EXPECT_EQ(a.find_first_of("*?$&!<>[];`'\\\"=#"), std::string::npos);
+            ASSERT_LE(words.size(), 2u);
+            if (words.size() == 2) {
+                EXPECT_FALSE(words[1].size() > 1 && words[1][0] == '-' &&
+                             std::isalpha(static_cast<unsigned char>(words[1][1])));
             }
         }
-        for (const std::string& a : args) {
-            SCOPED_TRACE(a);
-            const ParseResult r = Parse(a);
-            EXPECT_TRUE(r.ok()) << r.error;
-            ++lines;
-        }
     }
-    EXPECT_GT(lines, 30);
-    // Each select has one entry that writes nothing: the hack's default.
-    int selects = 0;
-    for (size_t at = xml.find("<select"); at != std::string::npos;
-         at = xml.find("<select", at + 1), ++selects) {
-        const std::string body = xml.substr(at, xml.find("</select>", at) - at);
-        int defaults = 0;
-        for (const XmlWidget& o : XmlWidgets(body)) {
-            if (o.tag == "option") defaults += o.attributes.count("arg-set") == 0;
-        }
-        EXPECT_EQ(defaults, 1) << body;
-    }
-    EXPECT_EQ(selects, 3);
-    EXPECT_NE(xml.find(R"(<command arg="--root"/>)"), std::string::npos);
+
+    // --settings through the file widget, so that it survives a save.
+    ASSERT_TRUE(byId.count("settings"));
+    EXPECT_EQ(byId["settings"]->tag, "file");
+    EXPECT_EQ(attribute(*byId["settings"], "arg"), "--settings %");
     // The frame-rate slider starts where the hack does without it.
     ASSERT_TRUE(byId.count("delay"));
     EXPECT_EQ(byId["delay"]->attributes.at("default"), std::to_string(CommandLine{}.delayMicros));

@@ -66,34 +66,12 @@ DisplayMode CurrentMode() {
     return {m.dmPelsWidth, m.dmPelsHeight, m.dmBitsPerPel, m.dmDisplayFrequency};
 }
 
-// A known desktop: a teal wallpaper, two windows with title bars and a grid of
-// coloured cells in them, a taskbar, and a position code in the low bits of
-// every pixel, so that a pixel found at the wrong place does not match.
+// The known desktop (test::KnownDesktopPixel) as a picture.
 image::Image KnownDesktop(int width, int height) {
     image::Image img(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            uint32_t r = 0x20, g = 0x80 + (y * 40 / height), b = 0x88;
-            auto inside = [&](int l, int t, int w, int h) {
-                return x >= l && x < l + w && y >= t && y < t + h;
-            };
-            if (inside(width / 8, height / 8, width / 2, height / 2)) {
-                const bool title = y < height / 8 + 24;
-                r = title ? 0x10 : 0xE8 - ((x / 32 + y / 32) % 2) * 0x30;
-                g = title ? 0x40 : 0xE8;
-                b = title ? 0xA0 : 0xE0 - ((x / 32) % 3) * 0x28;
-            } else if (inside(width / 2, height / 3, width / 3, height / 2)) {
-                const bool title = y < height / 3 + 24;
-                r = title ? 0x60 : 0xF0;
-                g = title ? 0x60 : 0xD0 - ((y / 16) % 4) * 0x18;
-                b = title ? 0x70 : 0xA0;
-            } else if (y >= height - 36) {
-                r = 0x30, g = 0x30, b = 0x38;
-            }
-            // Position code: 2 bits of x and y in the low bits of red and blue.
-            r = (r & ~3u) | (x & 3);
-            b = (b & ~3u) | (y & 3);
-            img.at(x, y) = image::Rgb(r, g, b);
+            img.at(x, y) = 0xFF000000u | test::KnownDesktopPixel(x, y, width, height);
         }
     }
     return img;
@@ -231,6 +209,34 @@ TEST_F(RendererTest, CoversThePrimaryScreenTopmostWithoutBorder) {
     EXPECT_EQ(stats.at("settings"), "missing");
     EXPECT_EQ(stats.at("bg"), "missing");
     EXPECT_EQ(test::ReadFileBytes(workDir_.file(L"BG.BMP")), strayBg);
+    // One monitor, one screen: the night backdrop without a snapshot, and
+    // covered once its first frame was out.
+    EXPECT_EQ(Number(stats, "screens"), 1);
+    EXPECT_EQ(stats.at("screen0_rect"),
+              "0,0," + std::to_string(screen.cx) + "x" + std::to_string(screen.cy));
+    EXPECT_EQ(stats.at("screen0_backdrop"), "night");
+    EXPECT_EQ(stats.at("screen0_frame_checksum"), stats.at("frame_checksum"));
+    EXPECT_GE(Number(stats, "covered_ms"), Number(stats, "startup_ms"));
+    std::printf("[ figure ] startup_ms %.1f, covered_ms %.1f\n", Number(stats, "startup_ms"),
+                Number(stats, "covered_ms"));
+}
+
+// A display change while the show runs (monitors added, removed or switched)
+// makes the renderer cover the desk again; one that left the monitor as it was
+// keeps its window and its show.
+TEST_F(RendererTest, ADisplayChangeCoversTheDeskAgain) {
+    HWND w = StartShow();
+    ASSERT_NE(w, nullptr);
+    const SIZE screen = test::ScreenSize();
+    SendMessageW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(screen.cx, screen.cy));
+    EXPECT_TRUE(KeepsRunning(process_, 500));
+    EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{screen.cx / 2, screen.cy / 2}), GA_ROOT), w);
+
+    const Stats stats = EndWithKey(w);
+    EXPECT_EQ(stats.at("end_reason"), "key");
+    EXPECT_EQ(Number(stats, "screen_rebuilds"), 1);
+    EXPECT_EQ(Number(stats, "screens"), 1);
+    EXPECT_GT(Number(stats, "frames"), 5);
 }
 
 // Each way the user has of ending the show ends it at once with exit code 0.
@@ -544,6 +550,7 @@ TEST_F(RendererTest, ShowsTheSnapshotOneToOneAndDeletesIt) {
     EXPECT_EQ(stats.at("bg_detail"),
               std::to_string(screen.cx + 10) + "x" + std::to_string(screen.cy + 10));
     EXPECT_EQ(stats.at("bg_deleted"), "1");
+    EXPECT_EQ(stats.at("screen0_backdrop"), "snapshot");
 }
 
 // A missing or damaged snapshot gives the dark backdrop; a damaged one is

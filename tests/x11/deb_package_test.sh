@@ -57,10 +57,16 @@ done
 # Files: these, and nothing outside xscreensaver's folders, bin, man and our docs.
 doc=/usr/share/doc/$pkg
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|; /[^/]$/p' | sort)
+man=/usr/share/man/man6/kivo-comets.6.gz
 for f in /usr/libexec/xscreensaver/kivo-comets /usr/share/xscreensaver/config/kivo-comets.xml \
-  /usr/bin/kivo-comets-install "$doc/copyright" "$doc/README.Debian"; do
+  /usr/bin/kivo-comets-install "$man" "$doc/copyright" "$doc/README.Debian"; do
   grep -qx "$f" <<<"$files" || fail "the package has no $f; it has: $files"
 done
+# The manual page as Debian ships them: gzip -9 with no name or time in it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$man" >"$work/man.gz" || fail "cannot read $man"
+gzip -t "$work/man.gz" && [ "$(od -An -tu1 -j3 -N1 "$work/man.gz" | tr -d ' ')" = 0 ] ||
+  fail "$man is not a plain gzip without a name"
+zcat "$work/man.gz" | grep -q '^\.TH KIVO\\-COMETS 6 ' || fail "$man is not the section 6 page"
 stray=$(grep -vE "^(/usr/libexec/xscreensaver/|/usr/share/xscreensaver/config/|/usr/bin/|/usr/share/man/|$doc/)" <<<"$files")
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)
@@ -90,6 +96,10 @@ for f in /usr/libexec/xscreensaver/kivo-comets /usr/share/xscreensaver/config/ki
 done
 /usr/libexec/xscreensaver/kivo-comets --help >"$work/help" 2>&1 || { cat "$work/help"; fail "kivo-comets --help failed"; }
 grep -q -- -root "$work/help" || fail "kivo-comets --help does not mention -root"
+# xscreensaver-settings' Documentation button asks man for the hack by name.
+if command -v man >/dev/null; then
+  [ "$(man -w kivo-comets 2>/dev/null)" = "$man" ] || fail "man -w kivo-comets: $(man -w kivo-comets 2>&1)"
+fi
 env HOME="$work" /usr/bin/kivo-comets-install >/dev/null 2>&1 && grep -q 'kivo-comets --root' "$work/.xscreensaver" ||
   fail "the installed kivo-comets-install did not add the hack"
 apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$pkg" >"$work/apt.log" 2>&1 ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # "cmake --install" with the prefix /usr puts the hack where Debian's
-# xscreensaver looks for hacks and the XML where its settings program looks.
+# xscreensaver looks for hacks and the XML where its settings program looks,
+# and the manual page in section 6.
 # Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -14,5 +15,13 @@ failures=0
   { echo "FAILED: no /usr/libexec/xscreensaver/kivo-comets"; failures=$((failures + 1)); }
 [ -f "$dest/usr/share/xscreensaver/config/kivo-comets.xml" ] ||
   { echo "FAILED: no /usr/share/xscreensaver/config/kivo-comets.xml"; failures=$((failures + 1)); }
+man=$dest/usr/share/man/man6/kivo-comets.6.gz
+if [ -f "$man" ]; then
+  # groff reads it without a warning (x11_options_test checks what it says).
+  warnings=$(zcat "$man" | groff -man -Tutf8 -ww -z 2>&1) || warnings="groff failed: $warnings"
+  [ -z "$warnings" ] || { echo "FAILED: the manual page: $warnings"; failures=$((failures + 1)); }
+else
+  echo "FAILED: no /usr/share/man/man6/kivo-comets.6.gz"; failures=$((failures + 1))
+fi
 find "$dest" -type f | sed "s|^$dest||"
 [ "$failures" = 0 ]

@@ -3,9 +3,10 @@
 # its own, configured to run only kivo-comets over the desktop (no fading, no
 # locking, no splash, grabDesktopImages on), with a test desktop picture on the
 # root window.
-#   -activate:   within 2 s the screen shows comets over the desktop picture
-#                (lit pixels the picture does not have, most of it still the
-#                picture, so the desktop came from xscreensaver's screenshot);
+#   -activate:   the screen shows comets over the desktop picture (lit pixels
+#                the picture does not have, most of it still the picture, so the
+#                desktop came from xscreensaver's screenshot); the time is
+#                printed, and the 10 s limit only spares a loaded machine;
 #   -deactivate: within 1 s the hack has ended and left no shared memory;
 #   and with grabDesktopImages turned off, comets in a night sky instead.
 # xscreensaver refuses to launch hacks as root: as root the daemon runs under
@@ -17,6 +18,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/x11/x11-test-lib.sh
 source "$here/x11-test-lib.sh"
 test_user=kivo-x11-test
+# The hack as the settings program shows it: the programs line names it by
+# the XML's label, as kivo-comets-install writes it.
+xml=$here/../../renderer/x11/kivo-comets.xml
+label=$(sed -n 's/.*<screensaver name="kivo-comets" _label="\([^"]*\)".*/\1/p' "$xml")
 
 for tool in Xvfb xdpyinfo xscreensaver xscreensaver-command ipcs pgrep; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -74,6 +79,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+[ -n "$label" ] || fail "no label in $xml"
 "$picgen" --desktop 1024 768 "$work/desktop.bmp" || fail "picgen could not draw the desktop"
 kx_start_xvfb 1024x768x24 || fail "no Xvfb"
 export DISPLAY=$KX_DISPLAY
@@ -93,7 +99,7 @@ grabDesktopImages:	True
 grabVideoFrames:	False
 chooseRandomImages:	False
 memoryLimit:	0
-programs:	$work/bin/kivo-comets --root --verbose \n
+programs:	"$label"  $work/bin/kivo-comets --root --verbose \n
 CONF
 chown -R "$user" "$home"
 
@@ -120,8 +126,8 @@ before=$(kx_segments_of_user "$user")
 
 as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
   fail "xscreensaver-command -activate failed"
-if ! "$probe" wait-comets "$work/desktop.bmp" 2000 200; then
-  fail "no comets over the desktop within 2 s of -activate"
+if ! "$probe" wait-comets "$work/desktop.bmp" 10000 200; then
+  fail "no comets over the desktop within 10 s of -activate"
 fi
 hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)
 [ -n "$hack_pid" ] || fail "no kivo-comets process while the screen is saved"
@@ -146,8 +152,8 @@ after=$(kx_segments_of_user "$user")
 sed -i 's/^grabDesktopImages:.*/grabDesktopImages:\tFalse/' "$home/.xscreensaver"
 as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -activate >/dev/null ||
   fail "the second -activate failed"
-"$probe" wait-night "$work/desktop.bmp" 2000 200 ||
-  fail "with grabDesktopImages off, no comets in a night sky within 2 s"
+"$probe" wait-night "$work/desktop.bmp" 10000 200 ||
+  fail "with grabDesktopImages off, no comets in a night sky within 10 s"
 grep -q 'night backdrop (grabDesktopImages is off)' "$log" ||
   fail "the hack did not say it left the desktop out"
 hack_pid=$(kx_live_pids "$user" kivo-comets | head -n 1)

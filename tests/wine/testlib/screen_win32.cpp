@@ -67,4 +67,28 @@ bool SaveScreenshotBmp(HWND hwnd, const std::wstring& path) {
     return WriteFileBytes(path, EncodeBmp24(img));
 }
 
+uint32_t KnownDesktopPixel(int x, int y, int width, int height, int scheme) {
+    static constexpr uint32_t kSchemeXor[] = {0x000000, 0xC0C0C0, 0x80C040, 0x4080C0};
+    uint32_t r = 0x20, g = 0x80 + (y * 40 / height), b = 0x88;
+    auto inside = [&](int l, int t, int w, int h) {
+        return x >= l && x < l + w && y >= t && y < t + h;
+    };
+    if (inside(width / 8, height / 8, width / 2, height / 2)) {
+        const bool title = y < height / 8 + 24;
+        r = title ? 0x10 : 0xE8 - ((x / 32 + y / 32) % 2) * 0x30;
+        g = title ? 0x40 : 0xE8;
+        b = title ? 0xA0 : 0xE0 - ((x / 32) % 3) * 0x28;
+    } else if (inside(width / 2, height / 3, width / 3, height / 2)) {
+        const bool title = y < height / 3 + 24;
+        r = title ? 0x60 : 0xF0;
+        g = title ? 0x60 : 0xD0 - ((y / 16) % 4) * 0x18;
+        b = title ? 0x70 : 0xA0;
+    } else if (y >= height - 36) {
+        r = 0x30, g = 0x30, b = 0x38;
+    }
+    r = (r & ~3u) | (x & 3);
+    b = (b & ~3u) | (y & 3);
+    return ((r << 16) | (g << 8) | b) ^ kSchemeXor[scheme & 3];
+}
+
 }  // namespace kivo::test

@@ -365,6 +365,12 @@ struct ScreenImage {
 // Copies a rectangle of the screen (screen pixels), as a user would see it.
 ScreenImage CaptureScreen(const RECT& area);
 ScreenImage CaptureScreen();
+// One pixel (0x00RRGGBB) of a known desktop of width x height: a teal wallpaper, two
+// windows with title bars and a grid of coloured cells in them, a taskbar, and a position
+// code (2 bits of x and y in the low bits of red and blue), so that a pixel found at the
+// wrong place does not match. Scheme 0 to 3 flips the high bits of every colour
+// differently: no pixel of one scheme equals the pixel at the same place of another.
+uint32_t KnownDesktopPixel(int x, int y, int width, int height, int scheme = 0);
 // A 24-bit bottom-up BMP of the image (image/'s writer); empty when the image has no pixels.
 std::string EncodeBmp24(const ScreenImage& image);
 // Saves what the screen shows of hwnd (nullptr: the whole screen) as a 24-bit BMP.
