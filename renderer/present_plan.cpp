@@ -30,6 +30,7 @@ struct Box {
 struct Item {
     Box box;
     double cx = 0, cy = 0;  // the centre
+    int id = 0;             // its place in the list before the cuts reorder it
 };
 
 // Where items go along one axis of a group: into `count` slices of equal
@@ -65,6 +66,10 @@ using Slices = std::array<Box, Slicing::kMaxSlices>;
 struct PresentPlanner::Work {
     std::vector<Item> items;
     std::vector<int> cells;  // the item of each cell, or -1
+    // The rectangles within the frame, and the item (by id) each went into.
+    std::vector<Box> rects;
+    std::vector<int> rectItem, itemCluster, clusterStart, clusterNext;
+    std::vector<Box> byCluster;
     std::vector<Group> clusters, blits;
     Slices byX, byY, tails;
     // While cutting clusters: a box costs what sending it costs.
@@ -156,6 +161,37 @@ struct PresentPlanner::Work {
         }
     }
 
+    // The rectangles grouped by the cluster that holds their item, each
+    // cluster's top to bottom, left to right (so that the order of the
+    // damage does not matter): byCluster[clusterStart[c], clusterStart[c + 1]).
+    void sortByCluster() {
+        itemCluster.assign(rects.size(), 0);
+        for (size_t c = 0; c < clusters.size(); ++c) {
+            for (int i = clusters[c].begin; i < clusters[c].end; ++i) {
+                itemCluster[static_cast<size_t>(items[static_cast<size_t>(i)].id)] =
+                    static_cast<int>(c);
+            }
+        }
+        clusterStart.assign(clusters.size() + 1, 0);
+        for (int item : rectItem) ++clusterStart[static_cast<size_t>(itemCluster[item]) + 1];
+        for (size_t c = 1; c < clusterStart.size(); ++c) clusterStart[c] += clusterStart[c - 1];
+        byCluster.resize(rects.size());
+        clusterNext.assign(clusterStart.begin(), clusterStart.end() - 1);
+        for (size_t r = 0; r < rects.size(); ++r) {
+            const int c = itemCluster[static_cast<size_t>(rectItem[r])];
+            byCluster[static_cast<size_t>(clusterNext[static_cast<size_t>(c)]++)] = rects[r];
+        }
+        for (size_t c = 0; c + 1 < clusterStart.size(); ++c) {
+            std::sort(byCluster.begin() + clusterStart[c], byCluster.begin() + clusterStart[c + 1],
+                      [](const Box& a, const Box& b) {
+                          return a.y0 != b.y0   ? a.y0 < b.y0
+                                 : a.x0 != b.x0 ? a.x0 < b.x0
+                                 : a.y1 != b.y1 ? a.y1 < b.y1
+                                                : a.x1 < b.x1;
+                      });
+        }
+    }
+
     static Slicing Along(const Group& g, bool alongY) {
         const int n = g.end - g.begin;
         return alongY ? Slicing(n, g.box.y0, g.box.y1) : Slicing(n, g.box.x0, g.box.x1);
@@ -167,6 +203,8 @@ struct PresentPlanner::Work {
     // items' box.
     Box collect(const std::vector<image::Rect>& damage, int width, int height) {
         items.clear();
+        rects.clear();
+        rectItem.clear();
         Box all;
         // Within the frame: nothing else can be presented.
         const auto clip = [](int64_t v, int side) {
@@ -181,6 +219,9 @@ struct PresentPlanner::Work {
             item.cx = (static_cast<double>(item.box.x0) + item.box.x1) / 2;
             item.cy = (static_cast<double>(item.box.y0) + item.box.y1) / 2;
             all.add(item.box);
+            item.id = static_cast<int>(items.size());
+            rects.push_back(item.box);
+            rectItem.push_back(item.id);
             items.push_back(item);
         }
         if (items.size() < 2) return all;
@@ -203,10 +244,13 @@ struct PresentPlanner::Work {
             int& slot = cells[static_cast<size_t>(row * cols + col)];
             if (slot < 0) {
                 slot = static_cast<int>(kept);
-                items[kept++] = item;
+                items[kept] = item;
+                items[kept].id = slot;
+                ++kept;
             } else {
                 items[static_cast<size_t>(slot)].box.add(item.box);
             }
+            rectItem[i] = slot;
         }
         items.resize(kept);
         for (Item& item : items) {
@@ -259,12 +303,21 @@ const PresentPlan& PresentPlanner::plan(const std::vector<image::Rect>& damage, 
     w.split(w.clusters, costs_.clusterPixels, costs_.maxClusters);
     w.sending = false;
     w.blits.clear();
-    for (const Group& c : w.clusters) w.blits.push_back(w.evaluate(c.begin, c.end, c.box));
-    w.split(w.blits, costs_.blitPixels, costs_.maxBlits);
+    if (!costs_.damageBlits) {
+        for (const Group& c : w.clusters) w.blits.push_back(w.evaluate(c.begin, c.end, c.box));
+        w.split(w.blits, costs_.blitPixels, costs_.maxBlits);
+    }
+    if (costs_.damageBlits) w.sortByCluster();
     size_t blit = 0;
-    for (const Group& cluster : w.clusters) {
+    for (size_t c = 0; c < w.clusters.size(); ++c) {
+        const Group& cluster = w.clusters[c];
+        if (costs_.damageBlits) {
+            for (int r = w.clusterStart[c]; r < w.clusterStart[c + 1]; ++r) {
+                plan_.blits.push_back(w.byCluster[static_cast<size_t>(r)].rect());
+            }
+        }
         for (; blit < w.blits.size() && w.blits[blit].begin < cluster.end; ++blit) {
-            plan_.blits.push_back(w.blits[blit].box.rect());
+            if (!costs_.damageBlits) plan_.blits.push_back(w.blits[blit].box.rect());
         }
         const Box sent = w.sent(cluster.box);
         if (sent.x0 < cluster.box.x0 || sent.x1 > cluster.box.x1) {

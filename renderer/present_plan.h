@@ -27,6 +27,11 @@ struct PresentCosts {
     // rows of shared memory in one piece and narrower ones through a
     // scratch pixmap; a cluster for which that is cheaper is widened.
     int narrowPercent = 100;
+    // The blits are the damage rectangles themselves (cut to the frame), each
+    // in the cluster that holds it, top to bottom: for a shell that copies a
+    // cluster in one call through a clip region of them, so that only what
+    // changed is copied. blitPixels and maxBlits then play no part.
+    bool damageBlits = false;
 };
 
 struct PresentPlan {

@@ -4,12 +4,15 @@
 #   20,255,160,40,60,10,0,0,5,0,3,0,255,220,120,1,0,-1
 # (20 comets, marks 60 s, fires 10 s, no shake, no sound) over a desktop
 # snapshot, for N seconds each after a second of warm-up. For each size it runs:
-#   damage   the renderer as it ships: only what changed, in clusters
+#   damage   the renderer as it ships: only what changed, in clusters, through clip regions
 #   whole    every frame drawn and presented whole (KIVO_RENDERER_PRESENT=whole)
 #   shake    as "damage" with screen shake on (whole frames while it shakes)
 #   clock    the renderer's frame loop drawing nothing (bench/frame_clock_bench):
 #            the frames the machine itself loses
 #   fireworkx  xscreensaver's fireworkx -root on the same display, for reference
+#   puts     (not by default) what the X server spends on a put of the whole frame, of
+#            the full width at the rows the last "damage" run sent, and of the same
+#            16 columns narrower, 60 a second (bench/blit_cost_bench put)
 # and prints, from /proc, the CPU of the program, the X server and the
 # wineserver as shares of one core, with the load average; from the renderer's
 # diagnostic file its frames, 95th-percentile frame interval, costs per frame,
@@ -21,7 +24,11 @@
 # KIVO_BENCH_SIZES="WxH ..." measures other sizes; KIVO_BENCH_RUNS="damage whole
 # shake clock fireworkx" picks runs, where "cN" is the damage path with at most N
 # clusters a frame (e.g. KIVO_BENCH_RUNS="c1 c4 c8 c16" measures the rule);
-# KIVO_BENCH_LINE="..." shows another settings line.
+# KIVO_BENCH_LINE="..." shows another settings line. "merged" is the renderer with
+# today's plan before the clip regions (at most 16 blits), "blits" with blits priced
+# from blit_cost_bench, "rN" the clip regions at N rectangles each;
+# KIVO_BENCH_BEFORE=<Kivocom.exe> adds the run "before": another build of the
+# renderer (the one before a change) as it ships.
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
 # KIVO_BENCH_NO_BUILD=1 uses it as it is, without configuring or building.
 # KIVO_BENCH_ARCH=win64 measures the 64-bit renderer (tree build/windows64) in a
@@ -48,9 +55,9 @@ esac
 if [ "${KIVO_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash "$root/scripts/deps.sh"
   if [ "$KIVO_WINE_ARCH" = win64 ]; then
-    kivo_build_windows64 "$build" bench-renderer -DKIVO_BENCH=ON -- kivocom frame_clock_bench
+    kivo_build_windows64 "$build" bench-renderer -DKIVO_BENCH=ON -- kivocom frame_clock_bench blit_cost_bench
   else
-    kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench
+    kivo_build_windows "$build" bench-renderer kivocom frame_clock_bench blit_cost_bench
   fi
 fi
 for f in bin/Kivocom.exe bench/frame_clock_bench.exe; do
@@ -124,7 +131,7 @@ renderer() {
   local install="$WINEPREFIX/drive_c/kivo-bench-renderer"
   rm -rf "$install"
   mkdir -p "$install"
-  cp "$build/bin/Kivocom.exe" "$install/"
+  cp "${exe:-$build/bin/Kivocom.exe}" "$install/$kivo_renderer_file"
   cp "$work/desktop.bmp" "$install/$kivo_snapshot_file"
   printf '%s\r\n' "$line" >"$install/$kivo_settings_file"
   local before
@@ -162,13 +169,39 @@ renderer() {
       printf "%-9s %-9s renderer %5.1f%%  X %5.1f%%  wineserver %4.1f%%  load %s-%s\n", name, size, p, x, ws, l0, l1
       printf "          frames %d in %.2f s at %d Hz (%+.2f%%), missed %d, p95 %.1f ms, worst %.1f ms\n",
         v["frames"], loop_s, hz, dev, v["missed_deadlines"], v["p95_interval_ms"], v["worst_interval_ms"]
-      printf "          per frame: step+draw %.2f ms, present %.2f ms (%s: %.1f clusters, %.1f blits, sent %.0f%%, copied %.0f%% of the frame)\n",
-        v["draw_mean_ms"], v["present_mean_ms"], v["present_mode"], v["present_clusters_mean"],
+      # CPU per frame shown: under load the frames shown vary more than the work of each.
+      rate = loop_s > 0 ? v["frames"] / loop_s : 0
+      if (rate > 0) printf "          CPU per frame shown: renderer %.2f ms, X %.2f ms, wineserver %.2f ms\n",
+        10 * p / rate, 10 * x / rate, 10 * ws / rate
+      printf "          per frame: step+draw %.2f ms, present %.2f ms (%s: %.0f rectangles covering %.1f%%; %.1f clusters, %.1f blits, sent %.0f%%, copied %.1f%% of the frame)\n",
+        v["draw_mean_ms"], v["present_mean_ms"], v["present_mode"], v["present_rects_mean"],
+        100 * v["present_damage_share"], v["present_clusters_mean"],
         v["present_blits_mean"], 100 * v["present_sent_share"], 100 * v["present_copied_share"]
       printf "          peak working set %.1f MB (four frames + 20 MB: %.1f MB)%s\n",
         v["peak_working_set_kb"] / 1024, limit_kb / 1024, status != 0 ? "  exit code " status : ""
     }' "$work/$name-$size.txt"
   rm -rf "$install"
+}
+
+# puts SIZE: what the X server spends on puts of a box 60 times a second, as
+# Wine sends the flushed box: the whole frame, the full width at the height
+# the last "damage" run sent on average, and the same 16 columns narrower.
+puts() {
+  local size=$1 w=${1%x*} h=${1#*x} share rows
+  share=$(awk -F= '$1 == "present_sent_share" { print $2 }' "$work/damage-$size.txt" 2>/dev/null || true)
+  rows=$(awk -v s="${share:-0.9}" -v h="$h" 'BEGIN { r = int(s * h); print r < 1 ? 1 : r }')
+  local box bw bh
+  for box in "$w $h" "$w $rows" "$((w - 16)) $rows"; do
+    read -r bw bh <<<"$box"
+    wine "$build/bench/blit_cost_bench.exe" put 0 0 "$bw" "$bh" "$((seconds + 2))" >/dev/null 2>&1 &
+    program_pid=$!
+    sleep 1
+    sample "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+    printf '%-9s %-9s put %sx%s  program %5.1f%%  X %5.1f%%  wineserver %4.1f%%\n' puts "$size" "$bw" "$bh" \
+      "$(share "$p_ticks")" "$(share "$x_ticks")" "$(share "$w_ticks")"
+  done
 }
 
 clock() {  # the frame loop alone, for as long as a show is measured
@@ -218,9 +251,13 @@ for size in $sizes; do
     case $run in
       damage) renderer damage default "$settings_line" "$size" ;;
       whole) renderer whole whole "$settings_line" "$size" ;;
+      merged | blits) renderer "$run" "$run" "$settings_line" "$size" ;;
+      before) exe=${KIVO_BENCH_BEFORE:?KIVO_BENCH_BEFORE names the build to compare} renderer before default "$settings_line" "$size" ;;
+      r[0-9]*) KIVO_RENDERER_REGION_RECTS=${run#r} renderer "$run" default "$settings_line" "$size" ;;
       shake) renderer shake default "$shake_line" "$size" ;;
       c[0-9]*) renderer "$run" "${run#c}" "$settings_line" "$size" ;;
       clock) clock "$size" ;;
+      puts) puts "$size" ;;
       fireworkx) reference "$size" ;;
       *) echo "bench-renderer: unknown run $run" >&2 ;;
     esac

@@ -45,11 +45,28 @@ void DamageGrid::reset(int width, int height) {
     drawn_.assign(n, 0);
     before_.assign(n, 0);
     dirty_.assign(n, 0);
-    lastDrawn_ = {0, 0, -1, -1};
+    const size_t tiles = static_cast<size_t>(cols_) * static_cast<size_t>(rows_);
+    drawnRows_.assign(tiles, TileRows{});
+    beforeRows_.assign(tiles, TileRows{});
+    lastDrawn_ = {0, 0, 0, 0};
 }
 
 void DamageGrid::begin() {
-    lastDrawn_ = {0, 0, -1, -1};
+    lastDrawn_ = {0, 0, 0, 0};
+    // The tiles whose rows may hold anything are those the frame before last
+    // drew and those of the last frame's restore (collect() widened the
+    // changed ones): emptied by their bits rather than all of them.
+    for (int r = 0; r < rows_; ++r) {
+        const size_t base = static_cast<size_t>(r) * words_;
+        for (int w = 0; w < words_; ++w) {
+            uint64_t v = drawn_[base + w] | dirty_[base + w];
+            while (v != 0) {
+                const int c = (w << 6) + __builtin_ctzll(v);
+                v &= v - 1;
+                drawnRows_[static_cast<size_t>(r) * cols_ + c] = TileRows{};
+            }
+        }
+    }
     std::fill(drawn_.begin(), drawn_.end(), 0);
     std::fill(dirty_.begin(), dirty_.end(), 0);
 }
@@ -82,6 +99,13 @@ void DamageGrid::collect(std::vector<image::Rect>& out) {
         // three are damage.
         uint64_t* restore = &dirty_[base];
         uint64_t any = 0;
+        // Where the picture underneath changed, the whole tile is restored.
+        for (int w = 0; w < words_; ++w) {
+            for (uint64_t v = restore[w]; v != 0; v &= v - 1) {
+                const int c = (w << 6) + __builtin_ctzll(v);
+                beforeRows_[static_cast<size_t>(r) * cols_ + c] = {0, kTile};
+            }
+        }
         for (int w = 0; w < words_; ++w) {
             restore[w] |= before_[base + w];
             damaged[w] = restore[w] | drawn_[base + w];

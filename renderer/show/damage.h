@@ -1,9 +1,11 @@
 // Which parts of a frame have to be drawn again. A grid of square tiles over
 // the target is marked where this frame draws, where the last frame drew and
-// where the picture underneath changed. Restoring those tiles from the picture
-// underneath and then drawing everything gives the same pixels as a whole
-// frame drawn afresh, because nothing is drawn outside the tiles marked for it
-// and every other pixel already holds the picture underneath.
+// where the picture underneath changed; each tile also keeps which of its
+// rows were drawn on. Restoring those rows of the last frame's tiles and the
+// changed tiles whole from the picture underneath, and then drawing
+// everything, gives the same pixels as a whole frame drawn afresh, because
+// nothing is drawn outside the rows marked for it and every other pixel
+// already holds the picture underneath.
 #pragma once
 
 #include <algorithm>
@@ -30,11 +32,27 @@ public:
     // This frame draws into [x0, x1) x [y0, y1); clipped to the target.
     // Called for every splat, so kept inline.
     void drawn(int x0, int y0, int x1, int y1) {
-        Tiles t;
-        if (!tiles(x0, y0, x1, y1, t)) return;
-        const Tiles& l = lastDrawn_;
-        if (t.col0 >= l.col0 && t.col1 <= l.col1 && t.row0 >= l.row0 && t.row1 <= l.row1) return;
-        lastDrawn_ = t;
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, width_);
+        y1 = std::min(y1, height_);
+        if (x0 >= x1 || y0 >= y1) return;
+        const Area& l = lastDrawn_;
+        if (x0 >= l.x0 && y0 >= l.y0 && x1 <= l.x1 && y1 <= l.y1) return;
+        lastDrawn_ = {x0, y0, x1, y1};
+        const Tiles t{x0 >> kTileShift, y0 >> kTileShift, (x1 - 1) >> kTileShift,
+                      (y1 - 1) >> kTileShift};
+        // Each tile's rows of drawn pixels grow to take this one in.
+        constexpr int kMask = kTile - 1;
+        for (int r = t.row0; r <= t.row1; ++r) {
+            const uint8_t y0r = r == t.row0 ? static_cast<uint8_t>(y0 & kMask) : 0;
+            const uint8_t y1r = r == t.row1 ? static_cast<uint8_t>(((y1 - 1) & kMask) + 1) : kTile;
+            TileRows* rows = &drawnRows_[static_cast<size_t>(r) * cols_];
+            for (int c = t.col0; c <= t.col1; ++c) {
+                rows[c].y0 = std::min(rows[c].y0, y0r);
+                rows[c].y1 = std::max(rows[c].y1, y1r);
+            }
+        }
         if ((t.col0 >> 6) != (t.col1 >> 6)) {
             mark(drawn_, t);
             return;
@@ -61,13 +79,29 @@ public:
         int row, col0, col1;  // tiles [col0, col1) of tile row `row`
     };
     const std::vector<Run>& runs() const { return runs_; }
+    // The rows of a tile to restore, relative to its top: [y0, y1), those
+    // the last frame drew on, or all where the picture underneath changed.
+    // Valid after collect() for the tiles of runs(); empty (y1 <= y0) for
+    // the others.
+    struct TileRows {
+        uint8_t y0 = kTile, y1 = 0;
+    };
+    TileRows restoreRows(int row, int col) const {
+        return beforeRows_[static_cast<size_t>(row) * cols_ + col];
+    }
 
     // Ends the frame: what it drew is what the next frame has to clear.
-    void end() { drawn_.swap(before_); }
+    void end() {
+        drawn_.swap(before_);
+        drawnRows_.swap(beforeRows_);
+    }
 
 private:
     struct Tiles {
         int col0, row0, col1, row1;  // inclusive
+    };
+    struct Area {
+        int x0, y0, x1, y1;  // pixels, half-open
     };
     // The tiles [x0, x1) x [y0, y1) touches; false if none (off the target).
     bool tiles(int x0, int y0, int x1, int y1, Tiles& t) const {
@@ -86,7 +120,8 @@ private:
     int width_ = 0, height_ = 0;
     int cols_ = 0, rows_ = 0, words_ = 0;
     std::vector<uint64_t> drawn_, before_, dirty_;
-    Tiles lastDrawn_{0, 0, -1, -1};  // splats along a trail mostly fall in the same tiles
+    std::vector<TileRows> drawnRows_, beforeRows_;  // per tile, beside drawn_ and before_
+    Area lastDrawn_{0, 0, 0, 0};  // splats along a trail mostly fall on the last one
 
     struct Open {
         int col0, col1, row0, rows;

@@ -540,6 +540,26 @@ void Show::play(const image::PixelBuffer& t, const DrawOp& op, int top) const {
     }
 }
 
+namespace {
+
+// Pixels [x0, x1) of rows [y0, y1) from `src` to `dst` (both hold them), x0
+// on a tile's edge: a fixed-size copy per whole tile, the rest at the end.
+void CopyTileRows(const image::PixelBuffer& dst, const image::ConstPixelBuffer& src, int x0, int x1,
+                  int y0, int y1) {
+    constexpr int kTile = DamageGrid::kTile;
+    const int whole = (x1 - x0) / kTile, rest = (x1 - x0) % kTile;
+    for (int y = y0; y < y1; ++y) {
+        uint32_t* d = dst.row(y) + x0;
+        const uint32_t* s = src.row(y) + x0;
+        for (int t = 0; t < whole; ++t, d += kTile, s += kTile) {
+            std::memcpy(d, s, kTile * sizeof(uint32_t));
+        }
+        for (int i = 0; i < rest; ++i) d[i] = s[i];
+    }
+}
+
+}  // namespace
+
 void Show::paintInBands(const image::PixelBuffer& target, const std::vector<DamageGrid::Run>* runs,
                         ShakeOffset shake) {
     constexpr int kBandShift = 6;
@@ -608,16 +628,24 @@ void Show::paintInBands(const image::PixelBuffer& target, const std::vector<Dama
                     spans_.emplace_back(r.col0, r.col1);
                 }
             }
-            const int ty0 = tileRow * DamageGrid::kTile;
-            const int ty1 = std::min(ty0 + DamageGrid::kTile, target.height);
+            // Of each span, only the rows the last frame drew on (or the
+            // whole tiles where the picture underneath changed), whole tiles
+            // across: a tile's row is one fixed-size copy that the compiler
+            // inlines, where a call per row of a span cost more than its bytes.
+            const int tileY = tileRow * DamageGrid::kTile;
             for (const auto& [c0, c1] : spans_) {
+                int by0 = DamageGrid::kTile, by1 = 0;
+                for (int c = c0; c < c1; ++c) {
+                    const DamageGrid::TileRows t = grid_.restoreRows(tileRow, c);
+                    by0 = std::min<int>(by0, t.y0);
+                    by1 = std::max<int>(by1, t.y1);
+                }
                 const int x0 = c0 * DamageGrid::kTile;
                 const int x1 = std::min(c1 * DamageGrid::kTile, target.width);
+                const int ty0 = tileY + by0, ty1 = std::min(tileY + by1, target.height);
+                if (ty1 <= ty0) continue;
                 if (ty1 <= baked.height && x1 <= baked.width) {
-                    const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
-                    for (int y = ty0; y < ty1; ++y) {
-                        std::memcpy(target.row(y) + x0, baked.row(y) + x0, bytes);
-                    }
+                    CopyTileRows(target, baked, x0, x1, ty0, ty1);
                 } else {
                     CopyRect(target, baked, {x0, ty0, x1 - x0, ty1 - ty0}, 0xFF000000u);
                 }

@@ -490,6 +490,8 @@ void Renderer::WriteStats(const std::wstring& path) {
     d.AddNumber("present_blits_mean", presenter ? presenter->meanBlits() : 0.0);
     d.AddNumber("present_sent_share", presenter ? presenter->sentShare() : 0.0);
     d.AddNumber("present_copied_share", presenter ? presenter->copiedShare() : 0.0);
+    d.AddNumber("present_rects_mean", presenter ? presenter->meanRects() : 0.0);
+    d.AddNumber("present_damage_share", presenter ? presenter->damageShare() : 0.0);
     // What the window should show now: a test compares it with the screen.
     d.Add("frame_checksum", first ? first->FrameChecksum() : "");
     d.AddNumber("cpu_ms", cpuMs);

@@ -33,6 +33,10 @@ constexpr PresentCosts kShellCosts{.clusterPixels = 131072,
                                    .maxBlits = 16,
                                    .narrowPercent = 140};
 
+// The shell's prices with a clip region: the blits are the damage itself.
+constexpr PresentCosts kRegionCosts{
+    .clusterPixels = 131072, .maxClusters = 8, .narrowPercent = 140, .damageBlits = true};
+
 bool Contains(const Rect& outer, const Rect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y &&
            int64_t{inner.x} + inner.w <= int64_t{outer.x} + outer.w &&
@@ -53,9 +57,11 @@ void ExpectSound(const PresentPlan& plan, const std::vector<Rect>& damage, int w
                  const PresentCosts& costs) {
     ASSERT_EQ(plan.clusterBounds.size(), plan.clusterEnd.size());
     EXPECT_LE(plan.clusters(), std::max(costs.maxClusters, 1));
-    EXPECT_LE(static_cast<int>(plan.blits.size()),
-              std::max(costs.maxBlits, plan.clusters()) + 2 * plan.clusters())
-        << "beyond the cap: two pixels per widened cluster";
+    // The damage rectangles themselves, or at most the cap; beyond it two
+    // pixels per widened cluster.
+    const int most = costs.damageBlits ? static_cast<int>(damage.size())
+                                       : std::max(costs.maxBlits, plan.clusters());
+    EXPECT_LE(static_cast<int>(plan.blits.size()), most + 2 * plan.clusters());
     int begin = 0;
     for (int c = 0; c < plan.clusters(); ++c) {
         const int end = plan.clusterEnd[static_cast<size_t>(c)];
@@ -166,6 +172,17 @@ TEST(PresentPlan, EveryPlanCoversTheDamageAndSendsWhatItsBlitsSpan) {
          INT_MAX,
          {{INT_MAX - 8, INT_MAX - 8, 8, 8}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 8, 8}}},
         {"sides that are not sides", -4, 0, {{0, 0, 8, 8}}},
+        {"the damage as blits, scattered", 1920, 1080, Scatter(1920, 1080, 900, 7), kRegionCosts},
+        {"the damage as blits, partly outside",
+         640,
+         480,
+         {{-20, -20, 40, 40}, {620, 460, 100, 100}, {-5, 200, 700, 8}, {900, 900, 8, 8}},
+         kRegionCosts},
+        {"the damage as blits, overlapping",
+         800,
+         600,
+         {{10, 10, 300, 300}, {10, 10, 300, 300}, {100, 100, 50, 50}, {700, 500, 90, 90}},
+         kRegionCosts},
     };
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,18 +281,45 @@ TEST(PresentPlan, WideClustersAreSentFullWidth) {
 
 TEST(PresentPlan, TheSameRectanglesInAnyOrderGiveTheSamePlan) {
     const std::vector<Rect> damage = Scatter(1920, 1080, 700, 11);
-    PresentPlanner first(kShellCosts);
-    const PresentPlan expected = first.plan(damage, 1920, 1080);
-    std::mt19937 rng(5);
-    for (int round = 0; round < 5; ++round) {
-        std::vector<Rect> shuffled = damage;
-        std::shuffle(shuffled.begin(), shuffled.end(), rng);
-        PresentPlanner planner(kShellCosts);
-        const PresentPlan& plan = planner.plan(shuffled, 1920, 1080);
-        EXPECT_EQ(plan.blits, expected.blits);
-        EXPECT_EQ(plan.clusterEnd, expected.clusterEnd);
-        EXPECT_EQ(plan.clusterBounds, expected.clusterBounds);
+    for (const PresentCosts& costs : {kShellCosts, kRegionCosts}) {
+        SCOPED_TRACE(costs.damageBlits ? "the damage as blits" : "planned blits");
+        PresentPlanner first(costs);
+        const PresentPlan expected = first.plan(damage, 1920, 1080);
+        std::mt19937 rng(5);
+        for (int round = 0; round < 5; ++round) {
+            std::vector<Rect> shuffled = damage;
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            PresentPlanner planner(costs);
+            const PresentPlan& plan = planner.plan(shuffled, 1920, 1080);
+            EXPECT_EQ(plan.blits, expected.blits);
+            EXPECT_EQ(plan.clusterEnd, expected.clusterEnd);
+            EXPECT_EQ(plan.clusterBounds, expected.clusterBounds);
+        }
     }
+}
+
+// With the damage as blits, what is copied is the damage and nothing else
+// (but the two pixels that widen a cluster), in the same clusters as the
+// planned blits would go.
+TEST(PresentPlan, TheDamageAsBlitsCopiesOnlyTheDamage) {
+    // A checkerboard of tiles (the planned blit takes the gaps too), a far
+    // block and a row of tiles nearly as wide as the frame.
+    std::vector<Rect> damage;
+    for (const Rect& r : TileGrid(16, 16, 8, 8)) {
+        if ((r.x / 8 + r.y / 8) % 2 == 0) damage.push_back(r);
+    }
+    for (const Rect& r : TileGrid(3000, 1800, 6, 3)) damage.push_back(r);
+    for (const Rect& r : TileGrid(64, 1900, 464, 1)) damage.push_back(r);
+    PresentPlanner planner(kRegionCosts), planned(kShellCosts);
+    const PresentPlan& plan = planner.plan(damage, 3840, 2160);
+    ExpectSound(plan, damage, 3840, 2160, planner.costs());
+    int widened = 0;
+    for (const Rect& b : plan.clusterBounds) widened += b.w == 3840 ? 1 : 0;
+    EXPECT_EQ(widened, 1) << "the wide row goes full width";
+    EXPECT_EQ(plan.copiedPixels(), int64_t{64} * static_cast<int64_t>(damage.size()) + 2 * widened);
+    const PresentPlan& other = planned.plan(damage, 3840, 2160);
+    EXPECT_EQ(plan.clusterBounds, other.clusterBounds);
+    EXPECT_GT(other.copiedPixels(), plan.copiedPixels());
 }
 
 // The shell's view: a screen that receives only the planned blits of each
@@ -306,11 +350,14 @@ TEST(PresentPlan, PresentingThePlannedBlitsKeepsTheScreenEqualToTheFrame) {
         show::Show show(show::OptionsFromSettings(read.record), c.w, c.h, 42);
         show.setBackground(show::test_util::Pattern(c.w, c.h));
         image::Image frame(c.w, c.h), screen(c.w, c.h);
-        PresentPlanner planner(kShellCosts);
+        // Every other frame planned with the damage as blits: each way must
+        // keep the screen whole.
+        PresentPlanner merged(kShellCosts), exact(kRegionCosts);
         int64_t sent = 0, copied = 0;
         for (int f = 0; f < c.frames; ++f) {
             show.step(1.0 / 60.0);
             show.draw(frame.view());
+            PresentPlanner& planner = f % 2 ? exact : merged;
             const PresentPlan& plan = planner.plan(show.damage(), c.w, c.h);
             ASSERT_NO_FATAL_FAILURE(ExpectSound(plan, show.damage(), c.w, c.h, planner.costs()));
             for (const Rect& b : plan.blits) {

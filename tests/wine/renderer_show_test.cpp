@@ -466,9 +466,10 @@ std::string CaptureChecksum(const test::ScreenImage& shot) {
     return text;
 }
 
-// The renderer presents only what each frame changed, in clusters: after
-// hundreds of such frames of a busy show, the screen is its frame buffer
-// exactly, as it is when every frame goes out whole. Stopped by the display
+// The renderer presents only what each frame changed, in clusters (through
+// clip regions, or as planned blits): after hundreds of such frames of a busy
+// show, the screen is its frame buffer exactly, as it is when every frame goes
+// out whole. Stopped by the display
 // going off, so that the last frame stands still for the capture.
 TEST_F(RendererTest, AfterHundredsOfPartialPresentsTheScreenIsTheFrame) {
     const SIZE screen = test::ScreenSize();
@@ -480,7 +481,8 @@ TEST_F(RendererTest, AfterHundredsOfPartialPresentsTheScreenIsTheFrame) {
         const char* name;        // as the diagnostic file says it
     };
     for (const Mode& m :
-         {Mode{nullptr, "damage/8"}, Mode{L"1", "damage/1"}, Mode{L"whole", "whole"}}) {
+         {Mode{nullptr, "damage/8"}, Mode{L"1", "damage/1"}, Mode{L"merged", "merged/8"},
+          Mode{L"blits4", "blits/4"}, Mode{L"whole", "whole"}}) {
         SCOPED_TRACE(m.name);
         ASSERT_TRUE(SetEnvironmentVariableW(L"KIVO_RENDERER_PRESENT", m.present));
         DeleteFileW(statsPath_.c_str());
