@@ -299,14 +299,20 @@ bool SendKeyInput(UINT vk) {
 }
 
 bool FocusControl(HWND control) {
-    DWORD target = GetWindowThreadProcessId(control, nullptr);
-    DWORD self = GetCurrentThreadId();
-    // SetFocus acts only on windows of a thread whose input is joined with ours.
-    bool attached = target != self && AttachThreadInput(self, target, TRUE);
-    SetFocus(control);
-    bool focused = GetFocus() == control;
-    if (attached) AttachThreadInput(self, target, FALSE);
-    return focused;
+    const DWORD target = GetWindowThreadProcessId(control, nullptr);
+    const DWORD self = GetCurrentThreadId();
+    // SetFocus acts only on windows of a thread whose input is joined with ours; on a
+    // loaded machine the other thread may not have taken the foreground yet, so try
+    // again for a while.
+    return WaitUntil(
+        [&] {
+            const bool attached = target != self && AttachThreadInput(self, target, TRUE);
+            SetFocus(control);
+            const bool focused = GetFocus() == control;
+            if (attached) AttachThreadInput(self, target, FALSE);
+            return focused;
+        },
+        5000, 50);
 }
 
 bool BringToForeground(HWND hwnd, DWORD timeoutMs) {
