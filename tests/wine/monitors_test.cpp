@@ -202,21 +202,6 @@ std::vector<bool> DrawnMask(const test::ScreenImage& shot, const DesktopWindow& 
 
 using Stats = std::map<std::string, std::string>;
 
-Stats ParseStats(const std::string& text) {
-    Stats stats;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) stats[line.substr(0, eq)] = line.substr(eq + 1);
-        pos = end + 1;
-    }
-    return stats;
-}
-
 std::string Get(const Stats& stats, const std::string& key) {
     const auto it = stats.find(key);
     return it == stats.end() ? std::string("(missing)") : it->second;
@@ -370,7 +355,7 @@ protected:
         test::WaitUntil([&] { return (text = test::ReadFileBytes(statsPath_)).has_value(); },
                         kEndTimeoutMs);
         EXPECT_TRUE(text.has_value()) << "no diagnostic file";
-        return text ? ParseStats(*text) : Stats{};
+        return text ? test::ParseKeyValues(*text) : Stats{};
     }
 
     std::string Describe(size_t i) const {
@@ -533,7 +518,7 @@ TEST_F(MonitorsTest, InputOnTheSecondMonitorEndsTheSession) {
         test::WaitUntil([&] { return (text = test::ReadFileBytes(statsPath_)).has_value(); },
                         kEndTimeoutMs);
         ASSERT_TRUE(text.has_value()) << "no diagnostic file";
-        EXPECT_EQ(Get(ParseStats(*text), "end_reason"), e.reason);
+        EXPECT_EQ(Get(test::ParseKeyValues(*text), "end_reason"), e.reason);
     }
 }
 

@@ -34,21 +34,6 @@ constexpr DWORD kEndTimeoutMs = 5000;
 
 using Stats = std::map<std::string, std::string>;
 
-Stats ParseStats(const std::string& text) {
-    Stats stats;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) stats[line.substr(0, eq)] = line.substr(eq + 1);
-        pos = end + 1;
-    }
-    return stats;
-}
-
 double Number(const Stats& stats, const std::string& key) {
     const auto it = stats.find(key);
     return it == stats.end() ? -1.0 : std::atof(it->second.c_str());
@@ -153,7 +138,7 @@ protected:
         test::WaitUntil([&] { return (text = test::ReadFileBytes(statsPath_)).has_value(); },
                         kEndTimeoutMs);
         EXPECT_TRUE(text.has_value()) << "no diagnostic file";
-        return text ? ParseStats(*text) : Stats{};
+        return text ? test::ParseKeyValues(*text) : Stats{};
     }
 
     void WriteSettings(const std::string& line) {

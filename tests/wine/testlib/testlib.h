@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -348,6 +349,9 @@ private:
     HANDLE handle_;
 };
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
+// The key=value lines of a statistics file (the renderer's, the saver's timings), CR LF
+// or LF; lines without "=" are skipped.
+std::map<std::string, std::string> ParseKeyValues(const std::string& text);
 // UTF-8 <-> UTF-16.
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
