@@ -15,6 +15,47 @@ kx_start_xvfb() {
   KX_XVFB_PID=$KIVO_XVFB_STARTED_PID
 }
 
+# kx_daemon_setup NAME: what a test of the hack under the real xscreensaver daemon
+# needs, with $hack, $out and $test_user set: fail (says why, saves the screen and the
+# daemon's log as $out/NAME-failure.png and .log, exits 1); the account the daemon runs
+# under, $user and as_user (the daemon launches no hacks as root, so as root an
+# unprivileged account made for the tests); and a work folder $work with $home, the
+# hack copied into $work/bin where that account can run it, and the log file $log.
+kx_daemon_setup() {
+  kx_name=$1
+  fail() {
+    echo "FAIL: $*"
+    if [ -n "${KX_DISPLAY:-}" ] && command -v import >/dev/null; then
+      mkdir -p "$out" && DISPLAY=$KX_DISPLAY import -window root "$out/$kx_name-failure.png" 2>/dev/null &&
+        echo "screen: $out/$kx_name-failure.png"
+    fi
+    if [ -f "${log:-}" ]; then
+      cp "$log" "$out/$kx_name-failure.log" 2>/dev/null
+      echo "--- daemon log"
+      tail -n 40 "$log"
+    fi
+    exit 1
+  }
+  if [ "$(id -u)" = 0 ]; then
+    if ! id -u "$test_user" >/dev/null 2>&1; then
+      useradd --create-home --shell /bin/sh --comment "kivo-comets tests" "$test_user" ||
+        fail "could not create the account $test_user"
+    fi
+    user=$test_user
+    as_user() { runuser -u "$user" -- "$@"; }
+  else
+    user=$(id -un)
+    as_user() { "$@"; }
+  fi
+  work=$(mktemp -d "/tmp/kivo-$kx_name.XXXXXX") || fail "no work folder"
+  chmod 755 "$work"
+  home="$work/home"
+  mkdir -p "$home" "$work/bin"
+  cp "$hack" "$work/bin/kivo-comets"
+  chmod 755 "$work/bin" "$work/bin/kivo-comets"
+  log="$work/daemon.log"
+}
+
 # kx_stop_pid PID: SIGTERM, then SIGKILL after 5 s; waits for it when it is our child.
 kx_stop_pid() {
   local pid=$1 i

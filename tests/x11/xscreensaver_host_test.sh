@@ -27,42 +27,9 @@ for tool in Xvfb xdpyinfo xscreensaver xscreensaver-command ipcs pgrep; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-# On failure: what the screen showed and what the daemon said, beside the build.
-fail() {
-  echo "FAIL: $*"
-  if [ -n "${KX_DISPLAY:-}" ] && command -v import >/dev/null; then
-    mkdir -p "$out" && DISPLAY=$KX_DISPLAY import -window root "$out/x11-host-failure.png" 2>/dev/null &&
-      echo "screen: $out/x11-host-failure.png"
-  fi
-  if [ -f "${log:-}" ]; then
-    cp "$log" "$out/x11-host-failure.log" 2>/dev/null
-    echo "--- daemon log"
-    tail -n 40 "$log"
-  fi
-  exit 1
-}
-
-# Who runs the daemon.
-if [ "$(id -u)" = 0 ]; then
-  if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/sh --comment "kivo-comets tests" "$test_user" ||
-      fail "could not create the account $test_user"
-  fi
-  user=$test_user
-  as_user() { runuser -u "$user" -- "$@"; }
-else
-  user=$(id -un)
-  as_user() { "$@"; }
-fi
-
-work=$(mktemp -d /tmp/kivo-x11-host.XXXXXX)
-chmod 755 "$work"
-home="$work/home"
-mkdir -p "$home" "$work/bin"
-# The account must be able to run the hack wherever the build tree is.
-cp "$hack" "$work/bin/kivo-comets"
-chmod 755 "$work/bin" "$work/bin/kivo-comets"
-log="$work/daemon.log"
+# On failure: what the screen showed and what the daemon said, beside the build;
+# the account the daemon runs under; the work folder.
+kx_daemon_setup x11-host
 KX_XVFB_PID=
 
 daemon_pids() { kx_live_pids "$user" xscreensaver; }

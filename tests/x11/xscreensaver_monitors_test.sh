@@ -24,39 +24,7 @@ done
 label=$(sed -n 's/.*<screensaver name="kivo-comets" _label="\([^"]*\)".*/\1/p' "$xml")
 [ -n "$label" ] || { echo "FAIL: no label in $xml"; exit 1; }
 
-fail() {
-  echo "FAIL: $*"
-  if [ -n "${KX_DISPLAY:-}" ] && command -v import >/dev/null; then
-    mkdir -p "$out" && DISPLAY=$KX_DISPLAY import -window root "$out/x11-monitors-failure.png" 2>/dev/null &&
-      echo "screen: $out/x11-monitors-failure.png"
-  fi
-  if [ -f "${log:-}" ]; then
-    cp "$log" "$out/x11-monitors-failure.log" 2>/dev/null
-    echo "--- daemon log"
-    tail -n 40 "$log"
-  fi
-  exit 1
-}
-
-if [ "$(id -u)" = 0 ]; then
-  if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/sh --comment "kivo-comets tests" "$test_user" ||
-      fail "could not create the account $test_user"
-  fi
-  user=$test_user
-  as_user() { runuser -u "$user" -- "$@"; }
-else
-  user=$(id -un)
-  as_user() { "$@"; }
-fi
-
-work=$(mktemp -d /tmp/kivo-x11-monitors.XXXXXX)
-chmod 755 "$work"
-home="$work/home"
-mkdir -p "$home" "$work/bin"
-cp "$hack" "$work/bin/kivo-comets"
-chmod 755 "$work/bin" "$work/bin/kivo-comets"
-log="$work/daemon.log"
+kx_daemon_setup x11-monitors
 KX_XVFB_PID=
 command_() { as_user env HOME="$home" DISPLAY="$KX_DISPLAY" xscreensaver-command "$@"; }
 cleanup() {
