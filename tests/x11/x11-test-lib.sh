@@ -56,6 +56,43 @@ kx_daemon_setup() {
   log="$work/daemon.log"
 }
 
+# kx_start_daemon: after kx_daemon_setup, on $DISPLAY: writes the account's
+# ~/.xscreensaver to run only the hack (programs line: its XML label, $label; no
+# fading, locking or splash; grabDesktopImages on), starts the daemon as that account
+# with its log in $log, and waits up to 20 s for it to answer.
+kx_start_daemon() {
+  local i
+  cat >"$home/.xscreensaver" <<CONF
+timeout:	1:00:00
+cycle:		0:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+mode:		one
+selected:	0
+grabDesktopImages:	True
+grabVideoFrames:	False
+chooseRandomImages:	False
+memoryLimit:	0
+programs:	"$label"  $work/bin/kivo-comets --root --verbose \n
+CONF
+  chown -R "$user" "$home"
+  # ASan reserves terabytes of address space and LSan needs no ptrace here; the
+  # daemon hands its environment to the hack.
+  (cd "$home" && as_user env HOME="$home" DISPLAY="$DISPLAY" PATH="/usr/bin:/bin" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" xscreensaver -no-splash -verbose >"$log" 2>&1 &)
+  for ((i = 0; i < 200; i++)); do
+    as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version >/dev/null 2>&1 &&
+      return 0
+    sleep 0.1
+  done
+  ps -o pid,ppid,stat,etime,wchan:24,args -u "$user"
+  as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version
+  fail "the xscreensaver daemon did not come up within 20 s"
+}
+
 # kx_stop_pid PID: SIGTERM, then SIGKILL after 5 s; waits for it when it is our child.
 kx_stop_pid() {
   local pid=$1 i

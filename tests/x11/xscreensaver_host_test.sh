@@ -52,41 +52,7 @@ kx_start_xvfb 1024x768x24 || fail "no Xvfb"
 export DISPLAY=$KX_DISPLAY
 "$probe" set-root "$work/desktop.bmp" || fail "could not set the desktop picture"
 
-cat >"$home/.xscreensaver" <<CONF
-timeout:	1:00:00
-cycle:		0:00:00
-lock:		False
-fade:		False
-unfade:		False
-splash:		False
-dpmsEnabled:	False
-mode:		one
-selected:	0
-grabDesktopImages:	True
-grabVideoFrames:	False
-chooseRandomImages:	False
-memoryLimit:	0
-programs:	"$label"  $work/bin/kivo-comets --root --verbose \n
-CONF
-chown -R "$user" "$home"
-
-# ASan reserves terabytes of address space and LSan needs no ptrace here; the
-# daemon hands its environment to the hack.
-(cd "$home" && as_user env HOME="$home" DISPLAY="$DISPLAY" PATH="/usr/bin:/bin" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}" xscreensaver -no-splash -verbose >"$log" 2>&1 &)
-up=
-for ((i = 0; i < 200; i++)); do
-  if as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version >/dev/null 2>&1; then
-    up=1
-    break
-  fi
-  sleep 0.1
-done
-if [ -z "$up" ]; then
-  ps -o pid,ppid,stat,etime,wchan:24,args -u "$user"
-  as_user env HOME="$home" DISPLAY="$DISPLAY" xscreensaver-command -version
-  fail "the xscreensaver daemon did not come up within 20 s"
-fi
+kx_start_daemon
 [ -z "$(kx_live_pids "$user" kivo-comets)" ] || fail "the hack runs before -activate"
 before=$(kx_segments_of_user "$user")
 "$probe" wait-desktop "$work/desktop.bmp" 5000 || fail "the desktop picture is not on the screen"

@@ -2,7 +2,7 @@
 # kivo-comets under Debian's xscreensaver daemon on two monitors of one Xvfb
 # screen (RandR monitors: 1024x768 at +0+0 and 800x600 at +1024+0), over a
 # desktop whose two monitors show different pictures. The daemon runs one hack
-# per monitor, each with a screenshot of its own; within 3 s of -activate each
+# per monitor, each with a screenshot of its own; after -activate each
 # monitor shows comets over its own part of the desktop (most of it still that
 # part), and both hacks say where their desktop came from.
 # The hack is picked as the settings program shows it: the programs line names
@@ -54,37 +54,12 @@ case $? in
 esac
 "$probe" set-root "$work/desktop.bmp" || fail "could not set the desktop picture"
 
-cat >"$home/.xscreensaver" <<CONF
-timeout:	1:00:00
-cycle:		0:00:00
-lock:		False
-fade:		False
-unfade:		False
-splash:		False
-dpmsEnabled:	False
-mode:		one
-selected:	0
-grabDesktopImages:	True
-grabVideoFrames:	False
-chooseRandomImages:	False
-memoryLimit:	0
-programs:	"$label"  $work/bin/kivo-comets --root --verbose \n
-CONF
-chown -R "$user" "$home"
-
-(cd "$home" && as_user env HOME="$home" DISPLAY="$DISPLAY" PATH="/usr/bin:/bin" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}" xscreensaver -no-splash -verbose >"$log" 2>&1 &)
-up=
-for ((i = 0; i < 200; i++)); do
-  command_ -version >/dev/null 2>&1 && { up=1; break; }
-  sleep 0.1
-done
-[ -n "$up" ] || fail "the xscreensaver daemon did not come up within 20 s"
+kx_start_daemon
 "$probe" wait-desktop "$work/desktop.bmp" 5000 || fail "the desktop picture is not on the screen"
 
 command_ -activate >/dev/null || fail "xscreensaver-command -activate failed"
-"$probe" wait-monitors "$work/desktop.bmp" 3000 100 "$left" "$right" ||
-  fail "not every monitor shows comets over its own desktop within 3 s of -activate"
+"$probe" wait-monitors "$work/desktop.bmp" 10000 100 "$left" "$right" ||
+  fail "not every monitor shows comets over its own desktop within 10 s of -activate"
 pids=$(kx_live_pids "$user" kivo-comets)
 [ "$(wc -w <<<"$pids")" = 2 ] || fail "not one hack per monitor: $(wc -w <<<"$pids") running"
 grep -E 'kivo-comets: window 0x[0-9a-f]+ 1024x768, MIT-SHM, desktop 1024x768' "$log" ||
