@@ -51,6 +51,13 @@ public:
     // The same, with the threshold of `dpi`: the DPI of the window the
     // pointer moved over (each monitor has its own).
     EndReason Decide(Input input, int32_t x, int32_t y, int dpi);
+    // The pointer is at (x, y) by no doing of the user's (a display mode
+    // switch moved it): the new reference.
+    void Rebase(int32_t x, int32_t y) {
+        haveReference_ = true;
+        referenceX_ = x;
+        referenceY_ = y;
+    }
 
 private:
     int threshold_;

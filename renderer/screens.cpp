@@ -70,6 +70,7 @@ DeskPlan PlanDesk(const std::vector<Monitor>& monitors, int primaryWidth, int pr
         if (r.w > show::Show::kMaxScreenSide || r.h > show::Show::kMaxScreenSide) {
             s.why = "larger than the show's " + std::to_string(show::Show::kMaxScreenSide) +
                     " pixels a side";
+            s.night = true;
         } else if (bytes > budgetBytes || used > budgetBytes - bytes) {
             s.why = "over the memory budget of " + std::to_string(budgetBytes >> 20) + " MB";
         } else {
@@ -88,6 +89,16 @@ DeskPlan PlanDesk(const std::vector<Monitor>& monitors, int primaryWidth, int pr
     plan.desk = {ClampToInt(left), ClampToInt(top), ClampToInt(right - left),
                  ClampToInt(bottom - top)};
     return plan;
+}
+
+bool SameScreens(const DeskPlan& a, const DeskPlan& b) {
+    return std::equal(a.screens.begin(), a.screens.end(), b.screens.begin(), b.screens.end(),
+                      [](const ScreenPlan& x, const ScreenPlan& y) {
+                          return x.monitor.device == y.monitor.device &&
+                                 x.monitor.rect == y.monitor.rect &&
+                                 x.monitor.primary == y.monitor.primary && x.show == y.show &&
+                                 x.night == y.night;
+                      });
 }
 
 uint64_t ScreenSeed(uint64_t sessionSeed, int index) {

@@ -1,7 +1,8 @@
 // Which monitors get a show: the renderer's decisions about the desk, apart
 // from the calls that list the monitors. Mirrored monitors get one window, a
-// monitor the show cannot cover or the memory budget cannot hold gets a dark
-// one, and each show gets its own seed. Portable: the Win32 shell lists the
+// monitor the show cannot cover gets the night painted straight onto its
+// window, one the memory budget cannot hold a dark window, and each show gets
+// its own seed. Portable: the Win32 shell lists the
 // monitors and follows the plan.
 #pragma once
 
@@ -32,8 +33,9 @@ inline constexpr uint64_t kScreenBudgetBytes = uint64_t{1536} << 20;
 
 struct ScreenPlan {
     Monitor monitor;
-    bool show = false;  // false: a dark window
-    std::string why;    // why a dark window, for the diagnostic file
+    bool show = false;   // false: a window without a show, dark or ...
+    bool night = false;  // ... the night backdrop, painted without a frame buffer
+    std::string why;     // why no show, for the diagnostic file
 };
 
 struct DeskPlan {
@@ -51,10 +53,15 @@ struct DeskPlan {
 // the primary. A monitor equal to or inside another gets no window (of equal
 // ones, the primary or else the first listed keeps its own); a partial
 // overlap is covered twice. A monitor with a side beyond the show's largest
-// screen gets a dark window; so does each one, in the order above, whose
-// ScreenBytes no longer fit in budgetBytes.
+// screen gets the night backdrop and no show; each one, in the order above,
+// whose ScreenBytes no longer fit in budgetBytes gets a dark window.
 DeskPlan PlanDesk(const std::vector<Monitor>& monitors, int primaryWidth, int primaryHeight,
                   uint64_t budgetBytes = kScreenBudgetBytes);
+
+// True when two plans give the same windows: the same monitors, in the same
+// places and order, each with or without a show. The renderer compares the
+// desk as it is now with the one its windows cover.
+bool SameScreens(const DeskPlan& a, const DeskPlan& b);
 
 // Screen `index`'s seed from the session's: the first screen keeps the
 // session's own (one monitor plays as it always did), each other one a

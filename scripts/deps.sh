@@ -48,6 +48,10 @@ have_pkg libxinerama1:i386 || need_pkgs+=(libxinerama1:i386)
 have xrandr || need_pkgs+=(x11-xserver-utils)
 # Its two-monitor test makes RandR monitors through libXrandr (as xrandr --setmonitor does).
 have_pkg libxrandr2 || need_pkgs+=(libxrandr2)
+# Monitors that come and go while a program runs: an Xorg with the dummy video driver,
+# whose outputs Wine (64-bit) follows through RandR.
+have Xorg || need_pkgs+=(xserver-xorg-core)
+have_pkg xserver-xorg-video-dummy || need_pkgs+=(xserver-xorg-video-dummy)
 
 if [ ${#need_pkgs[@]} -eq 0 ]; then
   exit 0

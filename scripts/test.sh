@@ -192,11 +192,30 @@ if [ -n "$renderer64" ] && [ -n "$windows_built" ]; then
   step "64-bit renderer and the installer's choice under Wine (64-bit prefix)"
   if KIVO_WINE_ARCH=win64 kivo_wine_up "$root/build/windows64"; then
     trap kivo_wine_down EXIT
-    run_ctest "windows 64-bit tests" build/windows64
+    run_ctest "windows 64-bit tests" build/windows64 -LE randr
     kivo_wine_down
     trap - EXIT
   else
     not_run "wine start (64-bit prefix)"
+  fi
+fi
+
+# Monitors switched off and on while the show runs, and the forced mode on two
+# monitors: on an Xorg whose monitors are RandR outputs, which Wine follows as they
+# change, in a 64-bit prefix of its own (scripts/randr-env.sh).
+if [ -n "$renderer64" ]; then
+  step "monitors that change while the show runs (Xorg dummy driver, 64-bit prefix)"
+  # shellcheck source=scripts/randr-env.sh
+  source scripts/randr-env.sh
+  randr_start=$SECONDS
+  if kivo_randr_up "$root/build/windows64"; then
+    trap kivo_randr_down EXIT
+    run_ctest "monitor changes" build/windows64 -L randr
+    kivo_randr_down
+    trap - EXIT
+    echo "monitor-change tests took $((SECONDS - randr_start)) s"
+  else
+    not_run "display with RandR monitors"
   fi
 fi
 

@@ -21,8 +21,10 @@
 # that, so that nothing on a shared display moves their windows or cursor.
 # kivo_wine_own_display tells whether kivo_wine_up started one, and
 # KIVO_XVFB_PID holds its process id. KIVO_XVFB_ARGS adds arguments to that
-# Xvfb (e.g. -noreset); KIVO_WINEPREFIX picks another prefix than
-# <build-dir>/wineprefix. Names that start with kivo__ are this file's own.
+# Xvfb (e.g. -noreset); KIVO_XORG_DUMMY=1 starts an Xorg with the dummy driver instead
+# (scripts/xvfb.sh), and KIVO_DISPLAY_SETUP names a command to run on that display before
+# Wine starts on it; KIVO_WINEPREFIX picks another prefix than <build-dir>/wineprefix
+# (or wineprefix64). Names that start with kivo__ are this file's own.
 
 kivo__say() { printf 'wine-env: %s\n' "$*" >&2; }
 
@@ -67,10 +69,17 @@ kivo__background() {
 # shellcheck source=scripts/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
-# Starts Xvfb on a display number the server picks and exports DISPLAY.
+# Starts Xvfb (or, with KIVO_XORG_DUMMY=1, an Xorg with the dummy driver whose files go
+# to <build>/xorg-dummy) on a display number the server picks and exports DISPLAY.
 kivo__start_xvfb() {
-    # shellcheck disable=SC2086  # one word per argument
-    kivo_xvfb_start -screen 0 "$1" ${KIVO_XVFB_ARGS:-} || return 1
+    local screen=$1 build=$2
+    if [ "${KIVO_XORG_DUMMY:-0}" = 1 ]; then
+        # shellcheck disable=SC2086  # one word per argument
+        kivo_xorg_dummy_start "$build/xorg-dummy" ${KIVO_XVFB_ARGS:-} || return 1
+    else
+        # shellcheck disable=SC2086
+        kivo_xvfb_start -screen 0 "$screen" ${KIVO_XVFB_ARGS:-} || return 1
+    fi
     KIVO_XVFB_PID=$KIVO_XVFB_STARTED_PID
     export DISPLAY=$KIVO_XVFB_DISPLAY
 }
@@ -91,7 +100,7 @@ kivo_wine_up() {
     local arch=${KIVO_WINE_ARCH:-win32}
     case $arch in
         win32) export WINEPREFIX="${KIVO_WINEPREFIX:-$build/wineprefix}" KIVO_WINE_LOADER=wine ;;
-        win64) export WINEPREFIX="$build/wineprefix64" KIVO_WINE_LOADER=/usr/lib/wine/wine64 ;;
+        win64) export WINEPREFIX="${KIVO_WINEPREFIX:-$build/wineprefix64}" KIVO_WINE_LOADER=/usr/lib/wine/wine64 ;;
         *)
             kivo__say "KIVO_WINE_ARCH must be win32 or win64, not $arch"
             return 2
@@ -104,7 +113,13 @@ kivo_wine_up() {
     KIVO_WINESERVER_PID=
 
     if [ "${KIVO_OWN_DISPLAY:-0}" = 1 ] || ! kivo__display_ok "${DISPLAY:-}"; then
-        kivo__start_xvfb "$screen" || return 1
+        kivo__start_xvfb "$screen" "$build" || return 1
+        # What the display must have before Wine first reads it (its monitors).
+        if [ -n "${KIVO_DISPLAY_SETUP:-}" ] && ! "$KIVO_DISPLAY_SETUP"; then
+            kivo__say "$KIVO_DISPLAY_SETUP failed on $DISPLAY"
+            kivo_wine_down
+            return 1
+        fi
     fi
 
     # A prefix whose boot did not finish, or one made for another

@@ -73,21 +73,21 @@ uint32_t HueRgb(float hue, float saturation) {
     return (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
 
-uint32_t Backdrop(int y, int height) {
+}  // namespace
+
+uint32_t NightBackdrop(int y, int height) {
     const float t = height > 1 ? static_cast<float>(y) / static_cast<float>(height - 1) : 0.0f;
     return image::Rgb(static_cast<uint32_t>(RoundToInt(Lerp(12, 3, t))),
                       static_cast<uint32_t>(RoundToInt(Lerp(14, 3, t))),
                       static_cast<uint32_t>(RoundToInt(Lerp(34, 9, t))));
 }
 
+namespace {
+
 template <class T, class Pred>
 void EraseIf(std::vector<T>& v, Pred pred) {
     v.erase(std::remove_if(v.begin(), v.end(), pred), v.end());
 }
-
-}  // namespace
-
-namespace {
 
 // A setting as the show takes it: within its row's range, which is also what
 // the dialog's control offers.
@@ -165,7 +165,7 @@ void Show::setBackground(const image::Image& picture, int atX, int atY) {
     // on a screen of this size has the same sky.
     Rng stars(0x5EED5EEDu);
     for (int y = 0; y < height_; ++y) {
-        const uint32_t c = Backdrop(y, height_);
+        const uint32_t c = NightBackdrop(y, height_);
         uint32_t* row = bg.data() + static_cast<size_t>(y) * width_;
         std::fill(row, row + width_, c);
     }

@@ -41,6 +41,11 @@ struct ShowOptions {
 // The one place that makes the show's options from a settings record.
 ShowOptions OptionsFromSettings(const settings::SettingsRecord& record);
 
+// The night backdrop's colour (0xFFRRGGBB) on row y of a screen `height` rows
+// high: what a show draws where it has no picture, and what a monitor too
+// large for a show is painted with.
+uint32_t NightBackdrop(int y, int height);
+
 struct Comet {
     float startX = 0, startY = 0;  // where it enters, outside the screen
     float dirX = 0, dirY = 1;      // unit direction of travel

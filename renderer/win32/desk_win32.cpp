@@ -1,5 +1,6 @@
 #include "renderer/win32/desk_win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -57,8 +58,37 @@ void Screen::SetWindow(HWND window) {
     windowDC_ = window && show_ ? GetDC(window) : nullptr;
 }
 
+void Screen::MakeNight(std::string why) {
+    MakeDark(std::move(why));
+    backdrop_ = Backdrop::Night;
+}
+
+bool Screen::paints() const { return show_ || backdrop_ == Backdrop::Night; }
+
 void Screen::Paint(HDC dc, const RECT& area) const {
-    if (show_) WindowPresenter::Paint(dc, buffer_.dc(), area);
+    if (show_) {
+        WindowPresenter::Paint(dc, buffer_.dc(), area);
+        return;
+    }
+    if (backdrop_ != Backdrop::Night) return;
+    // No frame buffer: one fill per run of rows of the same colour (a few
+    // dozen over the whole height).
+    const int height = rect().h;
+    const int top = std::max(0, static_cast<int>(area.top));
+    const int bottom = std::min(height, static_cast<int>(area.bottom));
+    for (int y = top; y < bottom;) {
+        const uint32_t colour = show::NightBackdrop(y, height);
+        int end = y + 1;
+        while (end < bottom && show::NightBackdrop(end, height) == colour) ++end;
+        const HBRUSH brush =
+            CreateSolidBrush(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+        if (brush) {
+            const RECT band{area.left, y, area.right, end};
+            FillRect(dc, &band, brush);
+            DeleteObject(brush);
+        }
+        y = end;
+    }
 }
 
 std::string Screen::FrameChecksum() const {

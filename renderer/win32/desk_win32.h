@@ -25,7 +25,7 @@ namespace kivo::renderer {
 enum class Backdrop {
     Snapshot,  // "snapshot": the launcher's snapshot file (the primary monitor)
     Capture,   // "capture": our own copy of the monitor's part of the desktop
-    Night,     // "night": no picture, the night gradient
+    Night,     // "night": no picture, the night gradient (with or without a show)
     Dark,      // "dark": no show, a dark window
 };
 const char* BackdropName(Backdrop b);
@@ -50,6 +50,11 @@ public:
                   Backdrop backdrop, const PresentMode& mode);
     // Nothing to show: a dark window.
     void MakeDark(std::string why);
+    // Nothing to show, but the night backdrop painted straight onto the
+    // window: a monitor too large for any frame buffer.
+    void MakeNight(std::string why);
+    // Whether Paint covers the window (else the class's dark brush does).
+    bool paints() const;
 
     // The window (kept by the screen) and its own DC; a DC only for a show.
     void SetWindow(HWND window);
@@ -59,7 +64,7 @@ public:
     int dpi() const { return dpi_; }
     void SetDpi(int dpi) { dpi_ = dpi; }
 
-    // WM_PAINT: `area` of the window from the frame buffer.
+    // WM_PAINT: `area` of the window from the frame buffer, or the night.
     void Paint(HDC dc, const RECT& area) const;
     // The frame buffer's colours (0x00RRGGBB) as 16 hexadecimal digits; "" without a show.
     std::string FrameChecksum() const;

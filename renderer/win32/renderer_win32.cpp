@@ -66,6 +66,8 @@ private:
     // when not even the first screen got a window.
     bool BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Screen>> keep);
     void RebuildScreens();
+    // Sets rebuildPending_ when the desk no longer matches the screens.
+    void WatchDesk(int64_t now);
     Screen* ScreenOf(HWND hwnd);
     void Frame(int64_t now);
     bool PumpMessages();
@@ -96,6 +98,10 @@ private:
     bool rebuildPending_ = false;
     bool rebuilding_ = false;
     int rebuilds_ = 0;
+    int64_t lastDeskCheck_ = 0;
+    int deskChecks_ = 0;
+    int deskChanges_ = 0;  // changes that the watch found, not a message
+    int64_t deskCheckTicks_ = 0;
     HPOWERNOTIFY powerNotify_ = nullptr;
     HWND powerWindow_ = nullptr;  // the window powerNotify_ reports to
     uint64_t seed_ = 0;
@@ -108,6 +114,11 @@ private:
     int64_t displayOffSince_ = 0;
     int64_t pausedTicks_ = 0;  // time spent with the display off
     EndOnInput endRule_;
+    // After our own mode switch the system may move the pointer (onto the
+    // smaller primary monitor) a while after the switch returned: moves
+    // until this time only set where the pointer is.
+    int64_t settleUntil_ = 0;
+    int settleMoves_ = 0;
 
     int64_t startTime_ = Now();
     int64_t lastStep_ = 0;
@@ -155,10 +166,16 @@ int Renderer::Run() {
         clock_.emplace();
         clock_->Start(refreshHz_);
         lastStep_ = Now();
+        lastDeskCheck_ = lastStep_;
+        if (mode_.result() == ModeSwitch::Changed) {
+            constexpr double kModeSettleSeconds = 1.0;
+            settleUntil_ = lastStep_ + static_cast<int64_t>(kModeSettleSeconds * TicksPerSecond());
+        }
 
         const HANDLE soundEvent = sound_.event();
         while (running_) {
             if (!PumpMessages() || !running_) break;
+            if (!displayOff_) WatchDesk(Now());
             if (rebuildPending_) RebuildScreens();
             if (!displayOff_) {
                 const int64_t now = Now();
@@ -225,7 +242,11 @@ bool Renderer::BuildScreens(const DeskPlan& plan, std::vector<std::unique_ptr<Sc
         }
         auto screen = std::make_unique<Screen>(p);
         if (!p.show) {
-            screen->MakeDark(p.why);
+            if (p.night) {
+                screen->MakeNight(p.why);
+            } else {
+                screen->MakeDark(p.why);
+            }
         } else if (p.monitor.primary && !snapshot_.empty()) {
             screen->MakeShow(options, ScreenSeed(seed_, static_cast<int>(i)), snapshot_,
                              Backdrop::Snapshot, presentMode_);
@@ -304,6 +325,24 @@ void Renderer::RebuildScreens() {
     // Whatever failed, the loop goes on with the screens it has.
 }
 
+void Renderer::WatchDesk(int64_t now) {
+    // Monitors can come and go without a WM_DISPLAYCHANGE (Wine on RandR
+    // sends none): a look at the list once a second keeps every monitor
+    // covered anyway. Our own mode switch and restore happen outside the
+    // loop, so what it finds is never our doing.
+    constexpr double kDeskCheckSeconds = 1.0;
+    if (rebuildPending_ || TicksToSeconds(now - lastDeskCheck_) < kDeskCheckSeconds) return;
+    lastDeskCheck_ = now;
+    ++deskChecks_;
+    const DeskPlan desk =
+        PlanDesk(ListMonitors(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    deskCheckTicks_ += Now() - now;
+    if (!SameScreens(desk, plan_)) {
+        ++deskChanges_;
+        rebuildPending_ = true;
+    }
+}
+
 Screen* Renderer::ScreenOf(HWND hwnd) {
     for (const std::unique_ptr<Screen>& s : screens_) {
         if (s->window() == hwnd) return s.get();
@@ -350,6 +389,11 @@ void Renderer::End(EndReason reason) {
 }
 
 void Renderer::OnInput(Input input, POINT screen, int dpi) {
+    if (input == Input::MouseMove && settleUntil_ && Now() < settleUntil_) {
+        ++settleMoves_;
+        endRule_.Rebase(screen.x, screen.y);
+        return;
+    }
     const EndReason reason = endRule_.Decide(input, screen.x, screen.y, dpi);
     if (reason != EndReason::None) End(reason);
 }
@@ -384,16 +428,16 @@ LRESULT CALLBACK Renderer::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT Renderer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Screen* screen = ScreenOf(hwnd);
-    const bool showing = screen && screen->show();
+    const bool painted = screen && screen->paints();
     switch (msg) {
         case WM_SETCURSOR:
             SetCursor(nullptr);
             return TRUE;
         case WM_ERASEBKGND:
-            if (showing) return 1;  // WM_PAINT covers it all
+            if (painted) return 1;  // WM_PAINT covers it all
             break;
         case WM_PAINT:
-            if (showing) {
+            if (painted) {
                 PAINTSTRUCT ps;
                 // What was uncovered, from the frame buffer: it always
                 // holds the whole of the last frame.
@@ -522,11 +566,16 @@ void Renderer::WriteStats(const std::wstring& path) {
         d.Add(key + "frame_checksum", s.FrameChecksum());
     }
     d.AddCount("screen_rebuilds", rebuilds_);
+    d.AddCount("desk_checks", deskChecks_);
+    d.AddCount("desk_changes_found", deskChanges_);
+    d.AddNumber("desk_check_us",
+                deskChecks_ ? TicksToSeconds(deskCheckTicks_) * 1e6 / deskChecks_ : 0.0);
     d.Add("timer", !clock_                    ? "none"
                    : clock_->timerless()      ? "timeout"
                    : clock_->highResolution() ? "high_resolution"
                                               : "standard");
     const int64_t paused = pausedTicks_ + (displayOff_ ? Now() - displayOffSince_ : 0);
+    d.AddCount("mode_settle_moves", settleMoves_);
     d.AddCount("display_off_count", displayOffCount_);
     d.AddNumber("paused_ms", TicksToSeconds(paused) * 1000.0);
     d.Add("sound", soundStatus_);

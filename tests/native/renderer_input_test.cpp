@@ -89,6 +89,19 @@ TEST(EndOnInput, WhichInputsEndTheShowAndWhen) {
     }
 }
 
+// A display mode switch moved the pointer: from there on, moves count from where
+// it was put.
+TEST(EndOnInput, APointerMovedForTheUserIsTheNewReference) {
+    EndOnInput rule;
+    EXPECT_EQ(rule.Decide(Input::MouseMove, 300, 200), EndReason::None);
+    rule.Rebase(639, 200);
+    EXPECT_EQ(rule.Decide(Input::MouseMove, 642, 203), EndReason::None);
+    EXPECT_EQ(rule.Decide(Input::MouseMove, 300, 200), EndReason::MouseMove);
+    EndOnInput fresh;
+    fresh.Rebase(10, 10);
+    EXPECT_EQ(fresh.Decide(Input::MouseMove, 20, 10), EndReason::MouseMove);
+}
+
 TEST(EndOnInput, TheThresholdFollowsTheDpiAsMulDivRounds) {
     const struct {
         int dpi, threshold;

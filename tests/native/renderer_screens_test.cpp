@@ -23,6 +23,7 @@ Monitor M(const char* device, int x, int y, int w, int h, bool primary = false) 
 struct Expect {
     const char* device;
     bool show;
+    bool night = false;  // no show, but the night painted onto the window
 };
 
 struct PlanCase {
@@ -95,10 +96,10 @@ TEST(PlanDesk, WhichMonitorsGetAShowADarkWindowOrNone) {
          kScreenBudgetBytes,
          {{"P", true}, {"R", true}},
          {0, 0, 3720, 1080}},
-        {"larger than the show takes: dark, whatever the budget",
+        {"larger than the show takes: the night without a show, whatever the budget",
          {M("P", 0, 0, 1920, 1080, true), M("W", 1920, 0, 16385, 1000)},
          UINT64_MAX,
-         {{"P", true}, {"W", false}},
+         {{"P", true}, {"W", false, true}},
          {0, 0, 18305, 1080}},
         {"one 8K fits; a second does not, a small one after it still does",
          {M("P", 0, 0, 7680, 4320, true), M("Q", 7680, 0, 7680, 4320),
@@ -120,6 +121,7 @@ TEST(PlanDesk, WhichMonitorsGetAShowADarkWindowOrNone) {
             SCOPED_TRACE(i);
             EXPECT_EQ(plan.screens[i].monitor.device, c.screens[i].device);
             EXPECT_EQ(plan.screens[i].show, c.screens[i].show);
+            EXPECT_EQ(plan.screens[i].night, c.screens[i].night);
             EXPECT_EQ(plan.screens[i].why.empty(), c.screens[i].show);
             EXPECT_EQ(plan.screens[i].monitor.primary, i == 0 && c.primaryKept);
         }
@@ -137,6 +139,43 @@ TEST(PlanDesk, TheDefaultBudgetHoldsThree8KMonitorsButNotFour) {
     EXPECT_FALSE(plan.screens[3].show);
     EXPECT_NE(plan.screens[3].why.find("budget"), std::string::npos);
     EXPECT_NEAR(static_cast<double>(ScreenBytes(7680, 4320)) / 1e6, 530.8, 0.1);
+}
+
+// What makes the renderer rebuild its windows when no change message came.
+TEST(SameScreens, AnyChangeToTheWindowsTheDeskNeedsCounts) {
+    const std::vector<Monitor> desk = {M("P", 0, 0, 1920, 1080, true), M("R", 1920, 0, 1280, 1024)};
+    const DeskPlan now = PlanDesk(desk, 1920, 1080);
+    EXPECT_TRUE(SameScreens(now, PlanDesk(desk, 1920, 1080)));
+    // The primary screen's metrics only matter when no monitor is listed.
+    EXPECT_TRUE(SameScreens(now, PlanDesk(desk, 800, 600)));
+    const struct {
+        const char* what;
+        std::vector<Monitor> monitors;
+        uint64_t budget;
+    } changes[] = {
+        {"a monitor removed", {M("P", 0, 0, 1920, 1080, true)}, kScreenBudgetBytes},
+        {"a monitor added",
+         {M("P", 0, 0, 1920, 1080, true), M("R", 1920, 0, 1280, 1024), M("L", -800, 0, 800, 600)},
+         kScreenBudgetBytes},
+        {"moved",
+         {M("P", 0, 0, 1920, 1080, true), M("R", 1920, 56, 1280, 1024)},
+         kScreenBudgetBytes},
+        {"a new mode",
+         {M("P", 0, 0, 1920, 1080, true), M("R", 1920, 0, 1024, 768)},
+         kScreenBudgetBytes},
+        {"another device in the same place",
+         {M("P", 0, 0, 1920, 1080, true), M("S", 1920, 0, 1280, 1024)},
+         kScreenBudgetBytes},
+        {"the other one is the primary now",
+         {M("P", 0, 0, 1920, 1080), M("R", 1920, 0, 1280, 1024, true)},
+         kScreenBudgetBytes},
+        {"no longer within the budget", desk, kFullHd},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(SameScreens(now, PlanDesk(c.monitors, 1920, 1080, c.budget)));
+        EXPECT_FALSE(SameScreens(PlanDesk(c.monitors, 1920, 1080, c.budget), now));
+    }
 }
 
 TEST(ScreenSeed, FirstScreenKeepsTheSessionSeedOthersDifferAndRepeat) {

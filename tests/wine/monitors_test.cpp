@@ -45,133 +45,8 @@ constexpr double kOtherDesktopShare = 0.05;
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
-std::string RectText(const RECT& r) {
-    char text[64];
-    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
-
-struct Monitor {
-    RECT rect{};
-    bool primary = false;
-};
-
-BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(monitor, &info)) {
-        reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
-            {info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
-    }
-    return TRUE;
-}
-
-// The monitors as the system reports them, the primary first.
-std::vector<Monitor> Monitors() {
-    std::vector<Monitor> list;
-    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&list));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Monitor& a, const Monitor& b) { return a.primary && !b.primary; });
-    return list;
-}
-
-// KIVO_TEST_MONITORS: "l,t,r,b;l,t,r,b..." as the system should report them,
-// the primary first.
-std::vector<RECT> ExpectedLayout() {
-    std::vector<RECT> list;
-    const char* text = std::getenv("KIVO_TEST_MONITORS");
-    if (!text) return list;
-    for (const char* p = text; *p;) {
-        RECT r{};
-        int used = 0;
-        if (std::sscanf(p, "%ld,%ld,%ld,%ld%n", &r.left, &r.top, &r.right, &r.bottom, &used) != 4) {
-            break;
-        }
-        list.push_back(r);
-        p += used;
-        if (*p == ';') ++p;
-    }
-    return list;
-}
-
-// A topmost window over one monitor showing its desktop: what the session
-// finds on that monitor when it starts.
-class DesktopWindow {
-public:
-    DesktopWindow(const RECT& rect, int scheme) : rect_(rect), scheme_(scheme) {
-        const int w = Width(rect), h = Height(rect);
-        pixels_.resize(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                pixels_[static_cast<size_t>(y) * w + x] =
-                    test::KnownDesktopPixel(x, y, w, h, scheme);
-            }
-        }
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &DesktopWindow::Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"KivoMonitorsTestDesktop";
-        RegisterClassW(&wc);  // fails harmlessly once the class exists
-        hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                wc.lpszClassName, L"desktop", WS_POPUP, rect.left, rect.top, w, h,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-        if (!hwnd_) return;
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
-        UpdateWindow(hwnd_);
-    }
-    ~DesktopWindow() {
-        if (hwnd_) DestroyWindow(hwnd_);
-        test::PumpMessages();
-    }
-    DesktopWindow(const DesktopWindow&) = delete;
-    DesktopWindow& operator=(const DesktopWindow&) = delete;
-
-    HWND hwnd() const { return hwnd_; }
-    // The desktop's pixel at a place of the monitor.
-    uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * Width(rect_) + x]; }
-    int scheme() const { return scheme_; }
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        auto* self = reinterpret_cast<DesktopWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (msg == WM_PAINT && self) {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(info.bmiHeader);
-            info.bmiHeader.biWidth = Width(self->rect_);
-            info.bmiHeader.biHeight = -Height(self->rect_);
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(dc, 0, 0, Width(self->rect_), Height(self->rect_), 0, 0, 0,
-                              Height(self->rect_), self->pixels_.data(), &info, DIB_RGB_COLORS);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        if (msg == WM_ERASEBKGND) return 1;
-        if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-
-    RECT rect_;
-    int scheme_;
-    std::vector<uint32_t> pixels_;
-    HWND hwnd_ = nullptr;
-};
-
-// How much of a capture of a monitor equals a desktop, pixel for pixel.
-double DesktopShare(const test::ScreenImage& shot, const DesktopWindow& desktop) {
-    if (shot.pixels.empty()) return 0.0;
-    size_t same = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            if (shot.at(x, y) == desktop.at(x, y)) ++same;
-        }
-    }
-    return static_cast<double>(same) / static_cast<double>(shot.pixels.size());
-}
+using test::DesktopWindow;
+using test::RectText;
 
 // The same for the desktop of another monitor, over the part both sizes share.
 double OtherDesktopShare(const test::ScreenImage& shot, const RECT& otherRect, int otherScheme) {
@@ -255,8 +130,8 @@ LARGE_INTEGER Now() {
 class MonitorsTest : public testing::Test {
 protected:
     void SetUp() override {
-        monitors_ = Monitors();
-        const std::vector<RECT> expected = ExpectedLayout();
+        monitors_ = test::Monitors();
+        const std::vector<RECT> expected = test::ExpectedMonitors();
         ASSERT_FALSE(expected.empty()) << "KIVO_TEST_MONITORS names no layout: run these tests "
                                           "through scripts/monitors-env.sh";
         // The display is the one the layout asked for: otherwise every other
@@ -284,7 +159,7 @@ protected:
         }
         ASSERT_TRUE(test::WaitUntil([&] {
             for (size_t i = 0; i < monitors_.size(); ++i) {
-                if (DesktopShare(test::CaptureScreen(monitors_[i].rect), *desktops_[i]) < 1.0) {
+                if (desktops_[i]->Share(test::CaptureScreen(monitors_[i].rect)) < 1.0) {
                     return false;
                 }
             }
@@ -321,15 +196,8 @@ protected:
     // its four corners, and the screen there shows that monitor's own desktop.
     bool Covered(size_t i) const {
         const RECT& r = monitors_[i].rect;
-        const POINT points[] = {{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
-                                {r.left, r.top},
-                                {r.right - 1, r.top},
-                                {r.left, r.bottom - 1},
-                                {r.right - 1, r.bottom - 1}};
-        for (const POINT& p : points) {
-            if (!RendererAt(p)) return false;
-        }
-        return DesktopShare(test::CaptureScreen(r), *desktops_[i]) >= kOwnDesktopShare;
+        if (!test::OnTopAcross(renderer_.pid(), r)) return false;
+        return desktops_[i]->Share(test::CaptureScreen(r)) >= kOwnDesktopShare;
     }
 
     // Waits until the show covers every monitor; the time since the session
@@ -362,7 +230,7 @@ protected:
         return "monitor " + std::to_string(i) + " " + RectText(monitors_[i].rect);
     }
 
-    std::vector<Monitor> monitors_;
+    std::vector<test::MonitorRect> monitors_;
     std::vector<std::unique_ptr<DesktopWindow>> desktops_;
     test::TempDir install_{L"monitors install"};
     test::InstallDirScope registry_{install_.path()};
@@ -382,7 +250,7 @@ TEST_F(MonitorsTest, EveryMonitorShowsTheShowOverItsOwnDesktop) {
     for (size_t i = 0; i < monitors_.size(); ++i) {
         SCOPED_TRACE(Describe(i));
         const test::ScreenImage shot = test::CaptureScreen(monitors_[i].rect);
-        const double own = DesktopShare(shot, *desktops_[i]);
+        const double own = desktops_[i]->Share(shot);
         std::printf("[ figure ] %s: %.1f%% of its pixels are its own desktop\n",
                     Describe(i).c_str(), 100 * own);
         EXPECT_GE(own, kOwnDesktopShare) << "the monitor does not show its own desktop";
@@ -494,7 +362,7 @@ TEST_F(MonitorsTest, InputOnTheSecondMonitorEndsTheSession) {
         // cover test's business).
         ASSERT_TRUE(test::WaitUntil(
             [&] {
-                for (const Monitor& m : monitors_) {
+                for (const test::MonitorRect& m : monitors_) {
                     if (!RendererAt(
                             {(m.rect.left + m.rect.right) / 2, (m.rect.top + m.rect.bottom) / 2})) {
                         return false;

@@ -381,6 +381,52 @@ std::string EncodeBmp24(const ScreenImage& image);
 bool SaveScreenshotBmp(HWND hwnd, const std::wstring& path);
 
 // ---------------------------------------------------------------------------------------------
+// Monitors
+
+struct MonitorRect {
+    RECT rect{};
+    bool primary = false;
+};
+// The monitors as the system reports them now, the primary first.
+std::vector<MonitorRect> Monitors();
+// KIVO_TEST_MONITORS, "l,t,r,b;l,t,r,b...": the monitors the test's display should
+// report, the primary first (scripts/monitors-env.sh and scripts/randr-env.sh set it).
+std::vector<RECT> ExpectedMonitors();
+// "(l,t)-(r,b)".
+std::string RectText(const RECT& r);
+// True when the root windows at the rectangle's centre and its four corners all belong
+// to process `pid`: its windows are on top across a monitor.
+bool OnTopAcross(DWORD pid, const RECT& r);
+
+// A topmost window over one monitor showing the known desktop of the monitor's size
+// in `scheme` (KnownDesktopPixel): what the session finds on that monitor. It never
+// takes the activation.
+class DesktopWindow {
+public:
+    DesktopWindow(const RECT& rect, int scheme);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    // The desktop's pixel at a place of the monitor.
+    uint32_t at(int x, int y) const {
+        return pixels_[static_cast<size_t>(y) * (rect_.right - rect_.left) + x];
+    }
+    int scheme() const { return scheme_; }
+    // How much of a capture of the monitor equals this desktop, pixel for pixel.
+    double Share(const ScreenImage& shot) const;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    RECT rect_;
+    int scheme_;
+    std::vector<uint32_t> pixels_;
+    HWND hwnd_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Fixture programs (tests/wine/fixtures)
 
 // The stand-in renderer: FixturePath(kFakeRenderer), copied as Kivocom.exe.
