@@ -48,7 +48,8 @@ kivo_build_windows() {
 }
 
 # The targets of the 64-bit tree: the renderer and the Wine tests that run it.
-KIVO_RENDERER64_TARGETS=(kivocom renderer_show_test renderer_without_winmm_test show_checksums_test)
+KIVO_RENDERER64_TARGETS=(kivocom renderer_show_test renderer_without_winmm_test show_checksums_test
+  monitor_change_test)
 
 # kivo_build_windows64 <build dir> <who, for messages> [cmake options...] [-- targets...]:
 # the 64-bit (x86_64) tree, which holds only the renderer and its tests
