@@ -2,8 +2,8 @@
 // from the calls that list the monitors. Mirrored monitors get one window, a
 // monitor the show cannot cover gets the night painted straight onto its
 // window, one the memory budget cannot hold a dark window, and each show gets
-// its own seed. Portable: the Win32 shell lists the
-// monitors and follows the plan.
+// its own seed. Portable: the Win32 shell lists the monitors and follows the
+// plan, and compares the plan with the desk as it changes.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,8 @@
 # file its frames, the share of the frame it sent and its peak working set beside the
 # budget of four frame-sized buffers per monitor plus 20 MB. Prints figures; asserts
 # nothing about timings. The second monitor's cost should follow what moves on it
-# (its comets), not its area.
+# (its comets), not its area: a third run makes the second monitor 1920x1080 (1.58
+# times the area of 1280x1024, the same comets).
 #
 # Usage: scripts/bench-monitors.sh [seconds (10)]
 # KIVO_BENCH_BUILD=<dir> picks the Windows build tree (default build/windows);
@@ -64,17 +65,22 @@ desktop() {
 }
 desktop 1930 1090 '#1d4f7a' '#7fb3d5' BMP3:"$work/primary.bmp"
 desktop 1280 1024 '#6a2c70' '#f08a5d' "$work/second.png"
+desktop 1920 1080 '#6a2c70' '#f08a5d' "$work/second-wide.png"
 # The X screen as the session finds it: the primary's desktop at the left, the second
 # monitor's beside it. The primary's snapshot is where the screen saver leaves it.
-convert -size 3300x1080 xc:black "$work/primary.bmp" -geometry +0+0 -composite \
+convert -size 3840x1080 xc:black "$work/primary.bmp" -geometry +0+0 -composite \
   "$work/second.png" -geometry +1920+0 -composite -type TrueColor "$work/root.png"
+convert -size 3840x1080 xc:black "$work/primary.bmp" -geometry +0+0 -composite \
+  "$work/second-wide.png" -geometry +1920+0 -composite -type TrueColor "$work/root-wide.png"
 
 kivo_monitors_up "$build" || exit 1
 echo "bench-monitors: ${seconds}s each, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A cpu_renderer cpu_x
-for layout in one side; do
+for layout in one side wide; do
   kivo_monitors_layout "$layout" || exit 1
-  display -window root "$work/root.png" 2>/dev/null || true
+  root_png=$work/root.png
+  [ "$layout" != wide ] || root_png=$work/root-wide.png
+  display -window root "$root_png" 2>/dev/null || true
   install="$WINEPREFIX/drive_c/kivo-bench-monitors"
   rm -rf "$install"
   mkdir -p "$install"
@@ -110,7 +116,11 @@ for layout in one side; do
   [ -f "$install/stats.txt" ] || { echo "bench-monitors: $layout: no diagnostic file (exit code $status)" >&2; continue; }
   tr -d '\r' <"$install/stats.txt" >"$work/$layout.txt"
   # Four frame-sized buffers (32-bit pixels) per monitor, plus 20 MB.
-  case $layout in one) frames_kb=$((1920 * 1080 * 4 / 1024)) ;; *) frames_kb=$(((1920 * 1080 + 1280 * 1024) * 4 / 1024)) ;; esac
+  case $layout in
+    one) frames_kb=$((1920 * 1080 * 4 / 1024)) ;;
+    wide) frames_kb=$((2 * 1920 * 1080 * 4 / 1024)) ;;
+    *) frames_kb=$(((1920 * 1080 + 1280 * 1024) * 4 / 1024)) ;;
+  esac
   awk -F= -v layout="$layout" -v p="${cpu_renderer[$layout]}" -v x="${cpu_x[$layout]}" \
     -v ws="$(share "$w_ticks")" -v l0="$l0" -v l1="$(cut -d' ' -f1 /proc/loadavg)" \
     -v frames_kb="$frames_kb" -v status="$status" '
@@ -128,9 +138,11 @@ for layout in one side; do
   rm -rf "$install"
 done
 awk -v r1="${cpu_renderer[one]:-0}" -v r2="${cpu_renderer[side]:-0}" -v x1="${cpu_x[one]:-0}" \
-  -v x2="${cpu_x[side]:-0}" 'BEGIN {
+  -v x2="${cpu_x[side]:-0}" -v r3="${cpu_renderer[wide]:-0}" -v x3="${cpu_x[wide]:-0}" 'BEGIN {
   printf "second monitor (1280x1024, %.0f%% of the first one'"'"'s area) adds: renderer %+.1f points, X %+.1f points of a core\n",
-    100 * 1280 * 1024 / (1920 * 1080), r2 - r1, x2 - x1 }'
+    100 * 1280 * 1024 / (1920 * 1080), r2 - r1, x2 - x1
+  printf "second monitor (1920x1080, 1.58 times that area, the same comets) adds: renderer %+.1f points, X %+.1f points\n",
+    r3 - r1, x3 - x1 }'
 if [ -f "$work/two-monitors-full.png" ] && [ -n "${KIVO_BENCH_SCREENSHOT:-}" ]; then
   # Scaled down for the README: the 3200x1080 of both monitors.
   convert "$work/two-monitors-full.png" -crop 3200x1080+0+0 +repage -resize 800x \

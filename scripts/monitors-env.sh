@@ -21,12 +21,14 @@
 #   primary-right  the same two, the primary at the right (the other at x = -1280)
 #   gap            1920x1080 primary, 1280x1024 at 100 px to its right and 56 px down
 #   one            1920x1080 alone (the one-monitor reference of the benchmark)
+#   wide           1920x1080 primary, another 1920x1080 beside it (the benchmark's
+#                  larger second monitor)
 
 # shellcheck source=scripts/wine-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 # Wide and tall enough for every layout.
-kivo__monitors_screen=3300x1080x24
+kivo__monitors_screen=3840x1080x24
 
 # kivo_monitors_up <build-dir>: the display and the prefix, booted, with the
 # primary monitor alone until a layout is chosen.
@@ -95,8 +97,11 @@ kivo_monitors_layout() {
     one)
       kivo__set_monitors L 1920x1080+0+0 || return 1
       export KIVO_TEST_MONITORS='0,0,1920,1080' ;;
+    wide)
+      kivo__set_monitors L 1920x1080+0+0 R 1920x1080+1920+0 || return 1
+      export KIVO_TEST_MONITORS='0,0,1920,1080;1920,0,3840,1080' ;;
     *)
-      kivo__say "unknown monitor layout '${1:-}' (side, primary-right, gap, one)"
+      kivo__say "unknown monitor layout '${1:-}' (side, primary-right, gap, one, wide)"
       return 2 ;;
   esac
   kivo__restart_wineserver
