@@ -58,8 +58,9 @@ done
 doc=/usr/share/doc/$pkg
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|; /[^/]$/p' | sort)
 man=/usr/share/man/man6/kivo-comets.6.gz
+man1=/usr/share/man/man1/kivo-comets-install.1.gz
 for f in /usr/libexec/xscreensaver/kivo-comets /usr/share/xscreensaver/config/kivo-comets.xml \
-  /usr/bin/kivo-comets-install "$man" "$doc/copyright" "$doc/README.Debian"; do
+  /usr/bin/kivo-comets-install "$man" "$man1" "$doc/copyright" "$doc/README.Debian"; do
   grep -qx "$f" <<<"$files" || fail "the package has no $f; it has: $files"
 done
 # The manual page as Debian ships them: gzip -9 with no name or time in it.
@@ -67,6 +68,8 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$man" >"$work/man.gz" || fail "cannot
 gzip -t "$work/man.gz" && [ "$(od -An -tu1 -j3 -N1 "$work/man.gz" | tr -d ' ')" = 0 ] ||
   fail "$man is not a plain gzip without a name"
 zcat "$work/man.gz" | grep -q '^\.TH KIVO\\-COMETS 6 ' || fail "$man is not the section 6 page"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$man1" | zcat | grep -q '^\.TH KIVO\\-COMETS\\-INSTALL 1 ' ||
+  fail "$man1 is not the install command's section 1 page"
 stray=$(grep -vE "^(/usr/libexec/xscreensaver/|/usr/share/xscreensaver/config/|/usr/bin/|/usr/share/man/|$doc/)" <<<"$files")
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)

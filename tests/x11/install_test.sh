@@ -15,13 +15,15 @@ failures=0
   { echo "FAILED: no /usr/libexec/xscreensaver/kivo-comets"; failures=$((failures + 1)); }
 [ -f "$dest/usr/share/xscreensaver/config/kivo-comets.xml" ] ||
   { echo "FAILED: no /usr/share/xscreensaver/config/kivo-comets.xml"; failures=$((failures + 1)); }
-man=$dest/usr/share/man/man6/kivo-comets.6.gz
-if [ -f "$man" ]; then
-  # groff reads it without a warning (x11_options_test checks what it says).
-  warnings=$(zcat "$man" | groff -man -Tutf8 -ww -z 2>&1) || warnings="groff failed: $warnings"
-  [ -z "$warnings" ] || { echo "FAILED: the manual page: $warnings"; failures=$((failures + 1)); }
-else
-  echo "FAILED: no /usr/share/man/man6/kivo-comets.6.gz"; failures=$((failures + 1))
-fi
+for page in man6/kivo-comets.6.gz man1/kivo-comets-install.1.gz; do
+  man=$dest/usr/share/man/$page
+  if [ -f "$man" ]; then
+    # groff reads it without a warning (x11_options_test checks what the hack's says).
+    warnings=$(zcat "$man" | groff -man -Tutf8 -ww -z 2>&1) || warnings="groff failed: $warnings"
+    [ -z "$warnings" ] || { echo "FAILED: $page: $warnings"; failures=$((failures + 1)); }
+  else
+    echo "FAILED: no /usr/share/man/$page"; failures=$((failures + 1))
+  fi
+done
 find "$dest" -type f | sed "s|^$dest||"
 [ "$failures" = 0 ]
