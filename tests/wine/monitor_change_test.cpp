@@ -55,21 +55,10 @@ bool RunUnix(const char* variable) {
 }
 
 // Switches the second monitor with the command in `variable` and waits until the
-// system reports `count` monitors. Wine's desktop process follows the outputs as
-// they change, but the monitor list that running programs read is brought up to
-// date when a program starts: one is started after the switch, as happens on any
-// desk in use (and again, should the first come too early).
+// system reports `count` monitors.
 bool SwitchMonitor(const char* variable, size_t count) {
     if (!RunUnix(variable)) return false;
-    return test::WaitUntil(
-        [&] {
-            if (test::Monitors().size() == count) return true;
-            Process poke =
-                test::Start(L"C:\\windows\\system32\\rundll32.exe", L"user32.dll,GetDesktopWindow");
-            if (poke) test::WaitExit(poke, kChangeTimeoutMs);
-            return test::Monitors().size() == count;
-        },
-        kChangeTimeoutMs, 500);
+    return test::WaitUntil([&] { return test::Monitors().size() == count; }, kChangeTimeoutMs);
 }
 
 bool SameRects(const std::vector<test::MonitorRect>& now, const std::vector<RECT>& want) {
