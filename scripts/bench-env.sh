@@ -14,6 +14,10 @@
 #   calls kivo_wine_down from it).
 # kivo_bench_native [targets...]: an optimised native tree without sanitizers in
 #   $build (build/bench), with the targets built.
+#
+# CPU shares from /proc: cpu_ticks <pid> is a process's utime + stime in clock ticks
+# (0 once it is gone); share <ticks> is that as a percentage of one core over
+# $wall_ns nanoseconds.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root" || exit 1
@@ -40,3 +44,13 @@ kivo_bench_native() {
   bash "$root/scripts/deps.sh"
   kivo_build "$build" bench -DCMAKE_BUILD_TYPE=Release -DKIVO_SANITIZE=OFF -DKIVO_BENCH=ON -- "$@"
 }
+
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() {
+  if [ -n "${1:-}" ] && [ -r "/proc/$1/stat" ]; then
+    awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0
+  else
+    echo 0
+  fi
+}
+share() { awk -v t="$1" -v hz="$ticks_per_second" -v ns="$wall_ns" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }

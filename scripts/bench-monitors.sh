@@ -45,15 +45,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() {  # utime + stime of a process, in clock ticks (0 once it is gone)
-  if [ -n "${1:-}" ] && [ -r "/proc/$1/stat" ]; then
-    awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0
-  else
-    echo 0
-  fi
-}
-share() { awk -v t="$1" -v hz="$ticks_per_second" -v ns="$wall_ns" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }
 
 # A desktop picture of WxH in colour scheme $3 (two gradients and two windows).
 desktop() {

@@ -80,14 +80,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() {  # utime + stime of a process, in clock ticks (0 once it is gone)
-  if [ -n "${1:-}" ] && [ -r "/proc/$1/stat" ]; then
-    awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0
-  else
-    echo 0
-  fi
-}
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # The pid of the one process of our prefix that runs the Windows program $1 (e.g.
@@ -122,7 +114,6 @@ sample() {
   w_ticks=$(($(cpu_ticks "$KIVO_WINESERVER_PID") - w0)); wall_ns=$(($(date +%s%N) - t0))
 }
 
-share() { awk -v t="$1" -v hz="$ticks_per_second" -v ns="$wall_ns" 'BEGIN { printf "%.1f", 100 * t / hz / (ns / 1e9) }'; }
 
 # renderer NAME PRESENT SETTINGS: one show, measured; prints its line.
 renderer() {

@@ -25,9 +25,6 @@ kivo_xvfb_start() {
 kivo_xorg_dummy_start() {
   local dir=${1:?usage: kivo_xorg_dummy_start <work dir> [Xorg arguments...]}
   shift
-  KIVO_XVFB_DISPLAY=
-  # shellcheck disable=SC2034  # for the caller
-  KIVO_XVFB_STARTED_PID=
   if ! command -v Xorg >/dev/null 2>&1 || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
     echo "xvfb: Xorg's dummy driver is not installed (xserver-xorg-core, xserver-xorg-video-dummy)" >&2
     return 1
